@@ -1,0 +1,16 @@
+# Runs one scenario script in a fresh data folder. Scripts named fail_* must exit 1.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${ELIMIA} --headless --data-dir ${WORK} --seed 1 --script ${SCRIPT}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+get_filename_component(name ${SCRIPT} NAME_WE)
+if(name MATCHES "^fail_")
+  if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "expected exit 1, got ${rc}\n${out}\n${err}")
+  endif()
+  if(NOT err MATCHES "${name}.txt:[0-9]+: ")
+    message(FATAL_ERROR "failure does not name FILE:LINE\n${err}")
+  endif()
+elseif(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit ${rc}\n--- stdout\n${out}\n--- stderr\n${err}")
+endif()
