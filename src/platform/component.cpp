@@ -40,9 +40,20 @@ static const OpInfo* resolveOp(const Component& c, std::string_view op, const ch
   return info;
 }
 
+// Delayed calls carry no argument, so they can only name operations that take none.
+static const OpInfo* resolveDelayedOp(const Component& c, std::string_view op, const char* what) {
+  const OpInfo* info = resolveOp(c, op, what);
+  if (info && info->arg != ArgKind::None) {
+    Log::error(std::string(what) + ": " + c.classInfo().name + "." + std::string(op) + " takes " +
+               argKindName(info->arg) + "; delayed calls take no argument");
+    return nullptr;
+  }
+  return info;
+}
+
 void Component::invoke(std::string_view op, double delay) {
   if (destroyed_) return;
-  if (const OpInfo* info = resolveOp(*this, op, "invoke")) {
+  if (const OpInfo* info = resolveDelayedOp(*this, op, "invoke")) {
     Engine& e = Engine::current();
     e.gameScheduler().scheduleCall(*this, *info, e.time().time + (delay > 0 ? delay : 0));
   }
@@ -50,7 +61,7 @@ void Component::invoke(std::string_view op, double delay) {
 
 void Component::invokeRepeating(std::string_view op, double firstDelay, double period) {
   if (destroyed_) return;
-  if (const OpInfo* info = resolveOp(*this, op, "invokeRepeating")) {
+  if (const OpInfo* info = resolveDelayedOp(*this, op, "invokeRepeating")) {
     Engine& e = Engine::current();
     e.gameScheduler().scheduleCall(*this, *info, e.time().time + (firstDelay > 0 ? firstDelay : 0),
                                    period);

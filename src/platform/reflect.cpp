@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/component.h"
+#include "platform/log.h"
 #include "platform/scene_event.h"
 
 namespace elimia {
@@ -70,6 +72,11 @@ const char* argKindName(ArgKind k) {
       return "text";
   }
   return "?";
+}
+
+void reportArgMismatch(const Component& c, ArgKind expected) {
+  Log::error("call: an operation of " + c.classInfo().name + " needs " + argKindName(expected) +
+             " argument; the call is skipped");
 }
 
 namespace {

@@ -89,6 +89,9 @@ const char* argKindName(ArgKind k);
 bool parseOpArg(ArgKind kind, std::string_view text, OpArg& out);
 std::string formatOpArg(const OpArg& a);
 
+// Logs that an operation was called without the argument it needs.
+void reportArgMismatch(const Component& c, ArgKind expected);
+
 struct OpInfo {
   std::string name;
   ArgKind arg = ArgKind::None;
@@ -309,7 +312,12 @@ class ClassBuilder {
                                                              : ArgKind::None;
     static_assert(k != ArgKind::None, "operations take no argument or one int, float, bool or text");
     return add(std::move(name), k, std::is_same_v<R, Sequence>, [fn](Component& c, const OpArg& a) {
-      return wrap<R>([&] { return (static_cast<T&>(c).*fn)(std::get<Arg>(a)); });
+      const Arg* v = std::get_if<Arg>(&a);
+      if (!v) {
+        reportArgMismatch(c, k);
+        return Sequence{};
+      }
+      return wrap<R>([&] { return (static_cast<T&>(c).*fn)(*v); });
     });
   }
 

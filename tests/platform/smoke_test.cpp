@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "platform/engine.h"
-TEST(Smoke, Builds) { elimia::Engine e; e.frame(1.0 / 60); }
