@@ -112,34 +112,44 @@ void Engine::frame(double unscaledDt) {
 
 // ---- lifecycle dispatch ----
 
-void Engine::runCreateAndEnable(GameObject& o) {
-  if (o.destroyed_ || o.staged_ || !o.activeSelf_) return;
-  if (o.parent_ && !o.parent_->activeInHierarchy_) return;
-  o.activeInHierarchy_ = true;
-  std::vector<Ref<Component>> comps(o.components_.begin(), o.components_.end());
+// Hooks may destroy anything, their own object included, so every step re-checks through
+// handles before touching an object again.
+void Engine::runCreateAndEnable(GameObject& obj) {
+  if (obj.destroyed_ || obj.staged_ || !obj.activeSelf_) return;
+  if (obj.parent_ && !obj.parent_->activeInHierarchy_) return;
+  ObjectRef self = &obj;
+  obj.activeInHierarchy_ = true;
+  std::vector<Ref<Component>> comps(obj.components_.begin(), obj.components_.end());
   for (const auto& ref : comps) {
     Component* c = ref.get();
-    if (!c || c->destroyed_ || !o.activeInHierarchy_) continue;
+    if (!self || !self->activeInHierarchy_) return;
+    if (!c || c->destroyed_) continue;
     if (!c->created_) {
       c->created_ = true;
       c->onCreate();
+      c = ref.get();
+      if (!c || !self) continue;
     }
-    if (c->enabled_ && !c->live_ && !c->destroyed_ && o.activeInHierarchy_) {
+    if (c->enabled_ && !c->live_ && !c->destroyed_ && self->activeInHierarchy_) {
       c->live_ = true;
       c->onEnable();
-      if (c->live_ && !c->destroyed_) componentLive(*c, true);
+      c = ref.get();
+      if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
     }
   }
-  std::vector<ObjectRef> kids(o.children_.begin(), o.children_.end());
-  for (const auto& k : kids)
-    if (GameObject* child = k.get(); child && child->parent_ == &o && o.activeInHierarchy_)
-      runCreateAndEnable(*child);
+  if (!self) return;
+  std::vector<ObjectRef> kids(obj.children_.begin(), obj.children_.end());
+  for (const auto& k : kids) {
+    if (!self || !self->activeInHierarchy_) return;
+    if (GameObject* child = k.get(); child && child->parent_ == self.get()) runCreateAndEnable(*child);
+  }
 }
 
-void Engine::runDisable(GameObject& o) {
-  if (!o.activeInHierarchy_) return;
-  o.activeInHierarchy_ = false;
-  std::vector<Ref<Component>> comps(o.components_.begin(), o.components_.end());
+void Engine::runDisable(GameObject& obj) {
+  if (!obj.activeInHierarchy_) return;
+  ObjectRef self = &obj;
+  obj.activeInHierarchy_ = false;
+  std::vector<Ref<Component>> comps(obj.components_.begin(), obj.components_.end());
   for (const auto& ref : comps) {
     Component* c = ref.get();
     if (!c) continue;
@@ -150,20 +160,24 @@ void Engine::runDisable(GameObject& o) {
       c->onDisable();
     }
   }
-  std::vector<ObjectRef> kids(o.children_.begin(), o.children_.end());
+  if (!self) return;
+  std::vector<ObjectRef> kids(obj.children_.begin(), obj.children_.end());
   for (const auto& k : kids)
-    if (GameObject* child = k.get(); child && child->parent_ == &o) runDisable(*child);
+    if (GameObject* child = k.get(); child && self && child->parent_ == self.get()) runDisable(*child);
 }
 
-void Engine::componentAdded(Component& c) {
-  GameObject& o = *c.object_;
-  if (!o.activeInHierarchy_ || c.created_) return;
-  c.created_ = true;
-  c.onCreate();
-  if (c.enabled_ && !c.live_ && !c.destroyed_ && o.activeInHierarchy_) {
-    c.live_ = true;
-    c.onEnable();
-    if (c.live_ && !c.destroyed_) componentLive(c, true);
+void Engine::componentAdded(Component& comp) {
+  GameObject& o = *comp.object_;
+  if (!o.activeInHierarchy_ || comp.created_) return;
+  Ref<Component> ref = &comp;
+  comp.created_ = true;
+  comp.onCreate();
+  Component* c = ref.get();
+  if (c && c->enabled_ && !c->live_ && !c->destroyed_ && c->object_->activeInHierarchy_) {
+    c->live_ = true;
+    c->onEnable();
+    c = ref.get();
+    if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
   }
 }
 
@@ -550,9 +564,7 @@ bool Engine::loadScene(const std::string& name) {
     return false;
   }
   commitLoad(*build, name);
-  std::vector<GameObject*> pending;
-  pending.swap(pendingActivation_);
-  for (GameObject* o : pending) runCreateAndEnable(*o);
+  activatePending();
   return true;
 }
 
@@ -591,10 +603,14 @@ void Engine::stepLoads() {
     }
     done.op->done = true;
   }
-  // Step 2: creation and enabling of the new scene's objects.
-  std::vector<GameObject*> pending;
-  pending.swap(pendingActivation_);
-  for (GameObject* o : pending) runCreateAndEnable(*o);
+  activatePending();  // step 2
+}
+
+void Engine::activatePending() {
+  std::vector<ObjectRef> pending(pendingActivation_.begin(), pendingActivation_.end());
+  pendingActivation_.clear();
+  for (const ObjectRef& r : pending)
+    if (GameObject* o = r.get()) runCreateAndEnable(*o);
 }
 
 void Engine::commitLoad(SceneBuild& build, const std::string& name) {

@@ -194,6 +194,7 @@ class Engine {
   void stepLoads();
   void commitLoad(SceneBuild& build, const std::string& name);
   void runFirstFrames();
+  void activatePending();
   void runFrameBuckets(std::vector<std::vector<Component*>>& buckets, void (Component::*hook)());
   void endOfFrameDestroy();
   void destroyNow(GameObject* o);

@@ -185,7 +185,13 @@ Component* GameObject::addComponent(const ClassInfo& cls) {
   c->object_ = this;
   c->class_ = &cls;
   components_.push_back(c);
-  if (!staged_ && activeInHierarchy_) Engine::current().componentAdded(*c);
+  // Adding to a live object runs the creation hooks at once; they may destroy the component
+  // (a duplicate singleton), in which case nullptr is returned.
+  if (!staged_ && activeInHierarchy_) {
+    Ref<Component> ref = c;
+    Engine::current().componentAdded(*c);
+    return ref.get();
+  }
   return c;
 }
 

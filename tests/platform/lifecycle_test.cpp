@@ -261,3 +261,43 @@ TEST_F(SceneTest, LoadRequestedInsideAFrameHappensAtItsEnd) {
 
 }  // namespace
 }  // namespace elimia::test
+
+namespace elimia::test {
+namespace {
+
+// Removes its own object while being created when another one is already in charge.
+class SelfRemover : public Component {
+ public:
+  static inline Ref<SelfRemover> Instance;
+  void onCreate() override {
+    if (Instance) {
+      Engine::current().destroyImmediate(&object());
+      return;
+    }
+    Instance = this;
+  }
+};
+ELIMIA_COMPONENT(SelfRemover, Component) {}
+
+TEST_F(EngineTest, ComponentDestroyingItsObjectWhileCreatedIsSafe) {
+  SelfRemover::Instance = nullptr;
+  GameObject* first = engine.createObject("First");
+  first->addComponent<SelfRemover>();
+  GameObject* second = engine.createObject("Second");
+  ObjectRef secondRef = second;
+  EXPECT_EQ(second->addComponent<SelfRemover>(), nullptr) << "the duplicate is gone at once";
+  EXPECT_FALSE(secondRef);
+  // The same when the duplicate comes with an object that activates with children.
+  GameObject* third = makeObject("Third", {"t"}, nullptr, false);
+  third->addComponent<SelfRemover>();
+  makeObject("Kid", {"kid"}, third);
+  ObjectRef thirdRef = third;
+  third->setActive(true);
+  EXPECT_FALSE(thirdRef);
+  frames(2);
+  EXPECT_TRUE(SelfRemover::Instance);
+  EXPECT_EQ(&SelfRemover::Instance->object(), first);
+}
+
+}  // namespace
+}  // namespace elimia::test
