@@ -581,6 +581,15 @@ std::shared_ptr<const SceneLoadOp> Engine::loadSceneAsync(const std::string& nam
   return op;
 }
 
+void Engine::cancelSceneLoads() {
+  for (PendingLoad& l : loads_) {
+    l.op->done = l.op->failed = true;
+    l.op->error = "load of \"" + l.op->scene + "\" cancelled";
+  }
+  loads_.clear();  // a build discards the objects it staged
+  deferredLoads_.clear();
+}
+
 void Engine::stepLoads() {
   // Step 1: each pending load does one slice; a finished one replaces the scene.
   for (std::size_t i = 0; i < loads_.size();) {

@@ -152,6 +152,9 @@ class Engine {
   std::shared_ptr<const SceneLoadOp> loadSceneAsync(const std::string& name);
   const std::string& activeScene() const { return activeScene_; }
   bool loadPending() const { return !loads_.empty() || !deferredLoads_.empty(); }
+  // Drops the loads not yet committed (asynchronous ones report failed, "cancelled"), so that a
+  // scene opened directly is not replaced afterwards by an older request.
+  void cancelSceneLoads();
 
   // ---- services ----
   Scheduler& gameScheduler() { return gameScheduler_; }
