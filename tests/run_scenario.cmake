@@ -1,6 +1,13 @@
 # Runs one scenario script in a fresh data folder. Scripts named fail_* must exit 1.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# A script may name its assets folder, relative to itself, with a first line "# assets: DIR".
+file(STRINGS ${SCRIPT} assets_line REGEX "^# assets: " LIMIT_COUNT 1)
+if(assets_line)
+  string(REGEX REPLACE "^# assets: *" "" assets_dir "${assets_line}")
+  get_filename_component(script_dir ${SCRIPT} DIRECTORY)
+  set(ENV{ELIMIA_ASSETS} "${script_dir}/${assets_dir}")
+endif()
 execute_process(COMMAND ${ELIMIA} --headless --data-dir ${WORK} --seed 1 --script ${SCRIPT}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 get_filename_component(name ${SCRIPT} NAME_WE)
