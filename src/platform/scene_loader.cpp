@@ -764,9 +764,7 @@ void FileSceneBuild::checkComponentEntry(const DataNode& entry) {
   if (!info) throw DataError(cls->mark, "unknown component class \"" + cls->scalar + "\"");
   if (!info->create)
     throw DataError(cls->mark, "component class \"" + cls->scalar + "\" cannot be created");
-  for (const auto& [k, v] : entry.entries)
-    if (k != "class" && k != "enabled" && !info->field(k))
-      throw DataError(v.mark, "unknown field \"" + k + "\" of class " + info->name);
+  // Field names are checked while building, where each is looked up anyway.
 }
 
 std::size_t FileSceneBuild::countObject(const DataNode& n, ParsedFile& file, bool isOverride) {
@@ -774,17 +772,33 @@ std::size_t FileSceneBuild::countObject(const DataNode& n, ParsedFile& file, boo
     throw DataError(n.mark, std::string("expected an object (a map of name, components, "
                                         "children...), found ") +
                                 nodeKindName(n));
+  const DataNode *prefab = nullptr, *name = nullptr, *comps = nullptr, *kids = nullptr,
+                 *overrides = nullptr;
   for (const auto& [k, v] : n.entries) {
     const ObjectKey key = objectKey(k);
-    if (key == ObjectKey::Unknown)
-      throw DataError(v.mark, "unknown object key \"" + k +
-                                  "\" (expected name, tag, layer, active, position, rotation, "
-                                  "scale, components, children, prefab or overrides)");
-    if (isOverride && (key == ObjectKey::Prefab || key == ObjectKey::Overrides))
-      throw DataError(v.mark, "\"" + k + "\" is not allowed in an override");
+    switch (key) {
+      case ObjectKey::Unknown:
+        throw DataError(v.mark, "unknown object key \"" + k +
+                                    "\" (expected name, tag, layer, active, position, rotation, "
+                                    "scale, components, children, prefab or overrides)");
+      case ObjectKey::Prefab:
+      case ObjectKey::Overrides:
+        if (isOverride) throw DataError(v.mark, "\"" + k + "\" is not allowed in an override");
+        (key == ObjectKey::Prefab ? prefab : overrides) = &v;
+        break;
+      case ObjectKey::Name:
+        name = &v;
+        break;
+      case ObjectKey::Components:
+        comps = &v;
+        break;
+      case ObjectKey::Children:
+        kids = &v;
+        break;
+      default:
+        break;
+    }
   }
-  const DataNode* prefab = n.find("prefab");
-  const DataNode* name = n.find("name");
   if (name) {
     if (!name->isScalar() || name->scalar.empty())
       throw DataError(name->mark, "expected an object name");
@@ -815,19 +829,19 @@ std::size_t FileSceneBuild::countObject(const DataNode& n, ParsedFile& file, boo
     }
     count = pf.objectCount;
   }
-  if (const DataNode* comps = n.find("components"); comps && !comps->isNull()) {
+  if (comps && !comps->isNull()) {
     if (!comps->isSequence())
       throw DataError(comps->mark,
                       std::string("expected a list of components, found ") + nodeKindName(*comps));
     for (const DataNode& c : comps->items) checkComponentEntry(c);
   }
-  if (const DataNode* kids = n.find("children"); kids && !kids->isNull()) {
+  if (kids && !kids->isNull()) {
     if (!kids->isSequence())
       throw DataError(kids->mark, std::string("expected a list of child objects, found ") +
                                       nodeKindName(*kids));
     for (const DataNode& c : kids->items) count += countObject(c, file, false);
   }
-  if (const DataNode* ov = n.find("overrides"); ov && !ov->isNull()) {
+  if (const DataNode* ov = overrides; ov && !ov->isNull()) {
     if (!prefab) throw DataError(ov->mark, "\"overrides\" need a \"prefab\" to override");
     if (!ov->isMap())
       throw DataError(ov->mark, std::string("expected a map from paths inside the prefab to "
@@ -950,6 +964,7 @@ void FileSceneBuild::applyComponent(GameObject& o, const DataNode& entry, Pendin
       continue;
     }
     const FieldInfo* f = cls.field(k);
+    if (!f) throw DataError(v.mark, "unknown field \"" + k + "\" of class " + cls.name);
     if (pending)
       pending->set(c, f, &v);
     else
