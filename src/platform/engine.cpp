@@ -68,6 +68,13 @@ Preferences& Engine::prefs() {
 
 void Engine::setPrefs(std::unique_ptr<Preferences> p) { prefs_ = std::move(p); }
 
+// Index loop: systems are created lazily on first use, possibly from inside another system's
+// hook (a trigger handler during a physics step), which appends to systems_.
+template <class F>
+void Engine::forEachSystem(F&& f) {
+  for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
+}
+
 // ---- frame loop ----
 
 void Engine::frame(double unscaledDt) {
@@ -87,19 +94,19 @@ void Engine::frame(double unscaledDt) {
   while (fixedAccumulator_ >= t.fixedDeltaTime - 1e-9 && steps < maxSteps) {
     fixedAccumulator_ -= t.fixedDeltaTime;
     ++steps;
-    for (auto& s : systems_) s->fixedStep(t.fixedDeltaTime);
+    forEachSystem([&](EngineSystem& s) { s.fixedStep(t.fixedDeltaTime); });
   }
   if (steps == maxSteps) fixedAccumulator_ = 0;
-  for (auto& s : systems_) s->input();                       // 5
+  forEachSystem([&](EngineSystem& s) { s.input(); });  // 5
   runFrameBuckets(frameBuckets_, &Component::onFrame);       // 6
   gameScheduler_.run(t.time);                                // 7
   realScheduler_.run(t.realTime);
   sequences_->runFrameWaiters();
   runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame);  // 8
-  for (auto& s : systems_) s->animate(t.deltaTime);              // 9
-  for (auto& s : systems_) s->render();                          // 10
+  forEachSystem([&](EngineSystem& s) { s.animate(t.deltaTime); });  // 9
+  forEachSystem([&](EngineSystem& s) { s.render(); });  // 10
   runFrameBuckets(guiBuckets_, &Component::onGui);
-  for (auto& s : systems_) s->afterGui();
+  forEachSystem([&](EngineSystem& s) { s.afterGui(); });
   endOfFrameDestroy();  // 11
   inFrame_ = false;
   if (!deferredLoads_.empty()) {
@@ -107,7 +114,7 @@ void Engine::frame(double unscaledDt) {
     loads.swap(deferredLoads_);
     for (const auto& name : loads) loadScene(name);
   }
-  for (auto& s : systems_) s->endFrame();
+  forEachSystem([&](EngineSystem& s) { s.endFrame(); });
 }
 
 // ---- lifecycle dispatch ----
@@ -646,7 +653,7 @@ void Engine::commitLoad(SceneBuild& build, const std::string& name) {
     roots_.push_back(r);
     pendingActivation_.push_back(r);
   }
-  for (auto& s : systems_) s->sceneReplaced();
+  forEachSystem([&](EngineSystem& s) { s.sceneReplaced(); });
 }
 
 }  // namespace elimia

@@ -208,6 +208,8 @@ class Engine {
                         std::int32_t& slot);
   void compactBuckets(std::vector<std::vector<Component*>>& b, std::int32_t Component::*slot);
   void shutdown();
+  template <class F>
+  void forEachSystem(F&& f);
   using HandleMap = std::unordered_map<std::uint64_t, HandleId>;
   GameObject* cloneTree(const GameObject& src, GameObject* parent, HandleMap& objMap,
                         HandleMap& compMap, std::vector<Component*>& copies);
