@@ -38,7 +38,7 @@ void chunk(Bytes& b, const char* id, const Bytes& body) {
   if (body.size() & 1) b.push_back(0);
 }
 
-struct WavSpec {
+struct WavShape {
   std::uint16_t format = 1, channels = 1;
   std::uint32_t rate = 8000;
   std::uint16_t bits = 8;
@@ -48,7 +48,7 @@ struct WavSpec {
   bool streamedSize = false;          // data size written as 0xFFFFFFFF
 };
 
-Bytes wav(const WavSpec& s) {
+Bytes wav(const WavShape& s) {
   Bytes body;
   putText(body, "WAVE");
   if (s.oddChunkFirst) chunk(body, "LIST", Bytes(5, 'x'));
@@ -166,11 +166,11 @@ TEST_F(AudioTest, LengthsComeFromWavAndOggHeaders) {
     double length;
     int channels, rate;
   };
-  WavSpec stereo{1, 2, 44100, 16, 176400 / 2, false, {}, false};
-  WavSpec padded = stereo;
+  WavShape stereo{1, 2, 44100, 16, 176400 / 2, false, {}, false};
+  WavShape padded = stereo;
   padded.oddChunkFirst = true;
-  WavSpec streamed{1, 1, 8000, 8, 4000, false, {}, true};
-  WavSpec adpcm{0x11, 1, 22050, 4, 1000, false, 44100, false};  // 2 s by its fact chunk
+  WavShape streamed{1, 1, 8000, 8, 4000, false, {}, true};
+  WavShape adpcm{0x11, 1, 22050, 4, 1000, false, 44100, false};  // 2 s by its fact chunk
   const Case cases[] = {
       {"mono8.wav", wav({}), 1.0, 1, 8000},
       {"stereo16.wav", wav(stereo), 0.5, 2, 44100},
