@@ -1,0 +1,33 @@
+// Saved progress helpers.
+#include "flow/progress.h"
+
+#include <climits>
+
+#include "flow/game_constants.h"
+#include "platform/engine.h"
+#include "platform/preferences.h"
+
+namespace elimia::progress {
+
+bool switchOn(std::string_view key) { return Engine::current().prefs().getInt(key, 1) == 1; }
+
+int coins() { return Engine::current().prefs().getInt(GameConstants::TotalCoins, 0); }
+
+void addCoins(int amount) {
+  Preferences& p = Engine::current().prefs();
+  long long total = static_cast<long long>(p.getInt(GameConstants::TotalCoins, 0)) + amount;
+  if (total > INT_MAX) total = INT_MAX;
+  if (total < INT_MIN) total = INT_MIN;
+  p.setInt(GameConstants::TotalCoins, static_cast<int>(total));
+}
+
+void levelCompleted() {
+  Preferences& p = Engine::current().prefs();
+  int level = p.getInt(GameConstants::SelectedLevel, 0);
+  addCoins(kLevelReward);
+  int unlocked = p.getInt(GameConstants::UnlockedLevels, 1);
+  if (static_cast<long long>(level) + 1 == unlocked && unlocked < INT_MAX)
+    p.setInt(GameConstants::UnlockedLevels, unlocked + 1);
+}
+
+}  // namespace elimia::progress

@@ -1,0 +1,75 @@
+// Loading screen, splash and frame-rate request.
+#include "flow/scene_flow.h"
+
+#include <cmath>
+
+#include "flow/game_constants.h"
+#include "platform/log.h"
+
+namespace elimia {
+
+void LoadingManager::onCreate() {
+  if (Instance) {
+    // A scene that brings its own copy: the first one stays in charge.
+    Engine::current().destroyImmediate(&object());
+    return;
+  }
+  Instance = this;
+  Engine::current().markSurvive(&object());
+}
+
+void LoadingManager::LoadScene(std::string SceneName) {
+  if (GameObject* s = loadingScreen.get()) s->setActive(true);
+  if (GameObject* e = errorPanel.get()) e->setActive(false);
+  SceneToLoad = std::move(SceneName);
+  startSequence(LoadingSequence());
+}
+
+void LoadingManager::HideLoading() {
+  if (GameObject* s = loadingScreen.get()) s->setActive(false);
+  stopSequences();
+}
+
+void LoadingManager::BackToMainMenu() {
+  if (GameObject* e = errorPanel.get()) e->setActive(false);
+  LoadScene(GameConstants::MainMenu);
+}
+
+Sequence LoadingManager::LoadingSequence() {
+  std::shared_ptr<const SceneLoadOp> op = Engine::current().loadSceneAsync(SceneToLoad);
+  while (!op->done) {
+    float p = op->progress;
+    if (UiText* t = progressText.get()) t->setText(std::to_string(static_cast<int>(std::floor(p * 100.0f))) + "%");
+    if (UiImage* bar = progressBar.get()) bar->setFillAmount(p);
+    co_await NextFrame();
+  }
+  if (op->failed) {
+    // The old scene is still there; say what went wrong and offer the way back.
+    if (UiText* t = errorText.get()) t->setText("Could not load " + op->scene + ".");
+    if (GameObject* e = errorPanel.get()) e->setActive(true);
+  }
+}
+
+void SplashController::onFirstFrame() { invoke("LoadMainMenu", 1.0); }
+
+void SplashController::LoadMainMenu() { LoadingManager::Instance->LoadScene(GameConstants::MainMenu); }
+
+void TargetFrameRate::onCreate() { Engine::current().time().targetFrameRate = FrameRate; }
+
+ELIMIA_COMPONENT(LoadingManager, Component) {
+  r.field("loadingScreen", &LoadingManager::loadingScreen);
+  r.field("progressBar", &LoadingManager::progressBar);
+  r.field("progressText", &LoadingManager::progressText);
+  r.field("SceneToLoad", &LoadingManager::SceneToLoad);
+  r.field("errorPanel", &LoadingManager::errorPanel);
+  r.field("errorText", &LoadingManager::errorText);
+  r.op("LoadScene", &LoadingManager::LoadScene);
+  r.op("HideLoading", &LoadingManager::HideLoading);
+  r.op("BackToMainMenu", &LoadingManager::BackToMainMenu);
+}
+
+ELIMIA_COMPONENT(SplashController, Component) { r.op("LoadMainMenu", &SplashController::LoadMainMenu); }
+
+ELIMIA_COMPONENT(TargetFrameRate, Component) { r.field("FrameRate", &TargetFrameRate::FrameRate); }
+
+}  // namespace elimia

@@ -1,0 +1,47 @@
+// Moving between scenes: the surviving loading screen that loads the next scene asynchronously
+// and shows its progress, the splash that asks for the main menu, and the frame-rate request.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace elimia {
+
+class LoadingManager : public Component {
+ public:
+  static inline Ref<LoadingManager> Instance;
+
+  ObjectRef loadingScreen;
+  Ref<UiImage> progressBar;
+  Ref<UiText> progressText;
+  std::string SceneToLoad;
+  // Shown with the failure's text when a load fails, with a button back to the main menu.
+  ObjectRef errorPanel;
+  Ref<UiText> errorText;
+
+  void onCreate() override;
+  void LoadScene(std::string SceneName);
+  void HideLoading();
+  // Bound to the failure panel's button: hides it and loads the main menu.
+  void BackToMainMenu();
+
+ private:
+  Sequence LoadingSequence();
+};
+
+class SplashController : public Component {
+ public:
+  void onFirstFrame() override;
+  void LoadMainMenu();
+};
+
+class TargetFrameRate : public Component {
+ public:
+  int FrameRate = 60;
+  void onCreate() override;
+};
+
+}  // namespace elimia

@@ -1,0 +1,62 @@
+// The game's one music source and its three shared sound effects, surviving every scene
+// change, and the animated on/off switch that stores the music or sound switch.
+#pragma once
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace elimia {
+
+class SoundAndMusicController : public Component {
+ public:
+  static inline Ref<SoundAndMusicController> Instance;
+
+  std::string mainMenuMusic;  // clip names
+  std::string gameplayMusic;
+  Ref<AudioSource> Music;
+  Ref<AudioSource> buttonClick;
+  Ref<AudioSource> missionFailed;
+  Ref<AudioSource> missionCompleted;
+
+  void onFirstFrame() override;
+  void SetMainMenuMusic();
+  void SetGameplayMusic();
+  void PlayMusic();
+  void MuteMusic();
+  void PlayButtonPressedSound();
+  void PlayMissionFailSound();
+  void PlayMissionCompleteSound();
+};
+
+class ToggleController : public Component {
+ public:
+  bool IsMusicToggle = false;
+  bool isOn = false;
+  Color onColorBg;
+  Color offColorBg;
+  Ref<UiImage> toggleBgImage;
+  Ref<UiRect> toggle;
+  ObjectRef handle;
+  Ref<UiRect> handleTransform;
+  float handleSize = 0;
+  float onPosX = 0;
+  float offPosX = 0;
+  float handleOffset = 0;
+  float speed = 1;
+  static inline float t = 0;  // one progress shared by every switch
+  bool switching = false;
+
+  void onCreate() override;
+  void onFirstFrame() override;
+  void onFrame() override;
+  void Switching();
+  void Toggle(bool toggleStatus);
+  void DoYourStaff();
+  void SmoothColor(Color startCol, Color endCol);
+  void SmoothMove(GameObject* toggleHandle, float startPosX, float endPosX);
+  void StopSwitching();
+  UiGroup* Transparency(GameObject* alphaObj, float startAlpha, float endAlpha);
+};
+
+}  // namespace elimia
