@@ -1,0 +1,169 @@
+// Level grid, locks, level choice, Next and Back, and the back key.
+#include "menus/level_selection.h"
+
+#include <algorithm>
+
+#include "flow/ad_requests.h"
+#include "flow/game_constants.h"
+#include "flow/scene_flow.h"
+#include "menus/menu_common.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+
+namespace elimia {
+
+namespace {
+void requestInterstitial() {
+  if (AdRequests* ads = AdRequests::current()) ads->AdmobOnly();
+}
+}  // namespace
+
+// ---- SelectionSceneButtons ----
+
+void SelectionSceneButtons::onCreate() {
+  if (LoadingManager* loader = LoadingManager::Instance.get()) loader->HideLoading();
+}
+
+void SelectionSceneButtons::onFirstFrame() {
+  Preferences& prefs = Engine::current().prefs();
+  menus::showCoins(CoinsText.get());
+  prefs.setInt(GameConstants::TotalLevels, kTotalLevels);
+
+  for (const ObjectRef& layout : LevelButtonStyleParents) menus::setShown(layout.get(), false);
+  const int styles = static_cast<int>(LevelButtonStyleParents.size());
+  if (SelectedLevelButtonStyle >= 0 && SelectedLevelButtonStyle < styles)
+    LevelButtonsParent = LevelButtonStyleParents[static_cast<std::size_t>(SelectedLevelButtonStyle)];
+  else
+    LevelButtonsParent = nullptr;
+  GameObject* parent = LevelButtonsParent.get();
+  if (parent) {
+    parent->setActive(true);
+  } else {
+    Log::error("SelectionSceneButtons on \"" + object().path() + "\": SelectedLevelButtonStyle " +
+               std::to_string(SelectedLevelButtonStyle) + " names no layout (" +
+               std::to_string(styles) + " entries in LevelButtonStyleParents)");
+  }
+
+  TotalLevels = std::max(0, prefs.getInt(GameConstants::TotalLevels));
+  UnlockedLevelsCount = prefs.getInt(GameConstants::UnlockedLevels, 1);
+
+  LevelButtons.assign(static_cast<std::size_t>(TotalLevels), ObjectRef());
+  const int children = parent ? static_cast<int>(parent->children().size()) : 0;
+  if (parent && children != TotalLevels)
+    Log::error("level layout \"" + parent->path() + "\" has " + std::to_string(children) +
+               " buttons; expected " + std::to_string(TotalLevels));
+  for (int k = 0; k < TotalLevels && k < children; ++k)
+    LevelButtons[static_cast<std::size_t>(k)] = parent->children()[static_cast<std::size_t>(k)];
+  applyLocks();
+
+  menus::setShown(Nextbutton.get(), false);
+}
+
+void SelectionSceneButtons::applyLocks() {
+  for (int k = 0; k < static_cast<int>(LevelButtons.size()); ++k) {
+    GameObject* button = LevelButtons[static_cast<std::size_t>(k)].get();
+    if (!button) continue;
+    auto* lock = button->getComponent<LevelSelectionButton>();
+    if (!lock) {
+      Log::error("level button \"" + button->path() + "\" has no LevelSelectionButton");
+      continue;
+    }
+    if (k < UnlockedLevelsCount)
+      lock->UnlockButton();
+    else
+      lock->LockButton();
+  }
+}
+
+void SelectionSceneButtons::LevelDidSelected(int no) {
+  menus::playClick();
+  if (no < 0 || no >= TotalLevels || no >= UnlockedLevelsCount) {
+    // Only a wrongly bound button gets here: storing the number would start a level that
+    // does not exist or is still locked.
+    Log::error("level " + std::to_string(no) + " cannot be chosen (" +
+               std::to_string(std::min(TotalLevels, std::max(UnlockedLevelsCount, 0))) +
+               " of " + std::to_string(TotalLevels) + " levels open)");
+    return;
+  }
+  sLevelNo = no;
+  Engine::current().prefs().setInt(GameConstants::SelectedLevel, no);
+  if (GameObject* next = Nextbutton.get(); next && !next->activeSelf()) next->setActive(true);
+}
+
+void SelectionSceneButtons::NextButtonPressed() {
+  menus::playClick();
+  Engine::current().prefs().setInt(GameConstants::SelectedLevel, sLevelNo);
+  menus::loadScene(GameConstants::Gameplay);
+  requestInterstitial();
+}
+
+void SelectionSceneButtons::BackButtonPress() {
+  menus::playClick();
+  menus::loadScene(GameConstants::MainMenu);
+  requestInterstitial();
+}
+
+void SelectionSceneButtons::UnlockAllLevels() {
+  Preferences& prefs = Engine::current().prefs();
+  const int total = prefs.getInt(GameConstants::TotalLevels);
+  const int unlocked = std::max(prefs.getInt(GameConstants::UnlockedLevels, 1), total);
+  prefs.setInt(GameConstants::UnlockedLevels, unlocked);
+  UnlockedLevelsCount = unlocked;
+  applyLocks();
+}
+
+// ---- LevelSelectionButton ----
+
+void LevelSelectionButton::LockButton() {
+  if (auto* b = getComponent<UiButton>()) b->setInteractable(false);
+  if (auto* t = getComponent<UiToggle>()) t->setInteractable(false);
+  menus::setShown(Lock.get(), true);
+}
+
+void LevelSelectionButton::UnlockButton() {
+  if (auto* b = getComponent<UiButton>()) b->setInteractable(true);
+  if (auto* t = getComponent<UiToggle>()) t->setInteractable(true);
+  menus::setShown(Lock.get(), false);
+}
+
+// ---- SelectionScreenBackHandler ----
+
+void SelectionScreenBackHandler::onFrame() {
+  if (!Input::keyDown(Key::Escape)) return;
+  // A second press while the main menu is already loading would start a second load.
+  if (Engine::current().loadPending()) return;
+  menus::playClick();
+  menus::loadScene(MainMenuSceneName);
+  requestInterstitial();
+}
+
+// ---- registration ----
+
+ELIMIA_COMPONENT(SelectionSceneButtons, Component) {
+  r.field("sLevelNo", &SelectionSceneButtons::sLevelNo);
+  r.field("TotalLevels", &SelectionSceneButtons::TotalLevels);
+  r.field("LevelButtonsParent", &SelectionSceneButtons::LevelButtonsParent);
+  r.field("LevelButtons", &SelectionSceneButtons::LevelButtons);
+  r.field("UnlockedLevelsCount", &SelectionSceneButtons::UnlockedLevelsCount);
+  r.field("LevelButtonStyleParents", &SelectionSceneButtons::LevelButtonStyleParents);
+  r.field("SelectedLevelButtonStyle", &SelectionSceneButtons::SelectedLevelButtonStyle);
+  r.field("Nextbutton", &SelectionSceneButtons::Nextbutton);
+  r.field("CoinsText", &SelectionSceneButtons::CoinsText);
+  r.op("LevelDidSelected", &SelectionSceneButtons::LevelDidSelected);
+  r.op("NextButtonPressed", &SelectionSceneButtons::NextButtonPressed);
+  r.op("BackButtonPress", &SelectionSceneButtons::BackButtonPress);
+  r.op("UnlockAllLevels", &SelectionSceneButtons::UnlockAllLevels);
+}
+
+ELIMIA_COMPONENT(LevelSelectionButton, Component) {
+  r.field("Lock", &LevelSelectionButton::Lock);
+  r.op("LockButton", &LevelSelectionButton::LockButton);
+  r.op("UnlockButton", &LevelSelectionButton::UnlockButton);
+}
+
+ELIMIA_COMPONENT(SelectionScreenBackHandler, Component) {
+  r.field("MainMenuSceneName", &SelectionScreenBackHandler::MainMenuSceneName);
+}
+
+}  // namespace elimia

@@ -1,0 +1,172 @@
+// Main menu controller, back key and exit dialogue, colour screen, web links.
+#include "menus/main_menu.h"
+
+#include "flow/ad_requests.h"
+#include "flow/game_constants.h"
+#include "flow/progress.h"
+#include "flow/scene_flow.h"
+#include "flow/sound.h"
+#include "menus/menu_common.h"
+#include "platform/application.h"
+#include "platform/input.h"
+#include "platform/log.h"
+
+namespace elimia {
+
+// ---- web links ----
+
+std::string MenuLinks::PercentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string MenuLinks::RateUsAddress(std::string_view packageId) {
+  return std::string(StoreDetailsPage) + PercentEncode(packageId);
+}
+
+// ---- MainMenuButtonsHandler ----
+
+void MainMenuButtonsHandler::onCreate() {
+  if (LoadingManager* loader = LoadingManager::Instance.get()) loader->HideLoading();
+}
+
+void MainMenuButtonsHandler::onFirstFrame() {
+  const std::string coins = menus::coinsText();
+  for (const Ref<UiText>& label : coinsTexts)
+    if (UiText* t = label.get()) t->setText(coins);
+  if (SoundAndMusicController* sound = SoundAndMusicController::Instance.get()) {
+    sound->SetMainMenuMusic();
+    if (progress::switchOn(GameConstants::Music)) sound->PlayMusic();
+  }
+  if (AdRequests* ads = AdRequests::current()) ads->ShowBanner();
+}
+
+void MainMenuButtonsHandler::PlayButtonPressed() {
+  menus::playClick();
+  menus::loadScene(GameConstants::LevelSelection);
+}
+
+void MainMenuButtonsHandler::SettingsButtonPressed() {
+  menus::playClick();
+  menus::setShown(SettingsScreen.get(), true);
+  if (AdRequests* ads = AdRequests::current()) ads->AdmobThenVireo();
+}
+
+void MainMenuButtonsHandler::CloseSettingsButtonPressed() {
+  menus::playClick();
+  menus::setShown(SettingsScreen.get(), false);
+}
+
+void MainMenuButtonsHandler::RateUsButtonPressed() {
+  menus::playClick();
+  Application& app = Application::get();
+  app.openUrl(MenuLinks::RateUsAddress(app.packageId()));
+}
+
+void MainMenuButtonsHandler::MoreAppsButtonPressed() {
+  menus::playClick();
+  Application::get().openUrl(MenuLinks::DeveloperPage);
+}
+
+void MainMenuButtonsHandler::PrivacyPolicyButtonPressed() {
+  menus::playClick();
+  Application::get().openUrl(MenuLinks::PrivacyPolicy);
+}
+
+void MainMenuButtonsHandler::VehicleShopButtonPressed() {
+  menus::playClick();
+  menus::loadScene(GameConstants::VehicleSelection);
+}
+
+// ---- MainMenuBackHandler ----
+
+void MainMenuBackHandler::onFrame() {
+  if (!Input::keyDown(Key::Escape)) return;
+  Log::info("Escape Button Pressed");
+  GameObject* dialogue = ExitDialogue.get();
+  if (!dialogue || !dialogue->activeSelf()) {
+    GameExitButtonPressed();
+    return;
+  }
+  Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
+  dialogue->setActive(false);
+  Log::info("Destroy Exit Dialogue");
+}
+
+void MainMenuBackHandler::GameExitButtonPressed() {
+  menus::playClick();
+  Log::info("Instantiating Exit Dialogue");
+  menus::setShown(ExitDialogue.get(), true);
+}
+
+// ---- ExitButtonMainMenuHandler ----
+
+void ExitButtonMainMenuHandler::onFirstFrame() { Log::info("Exit Dialogue"); }
+
+void ExitButtonMainMenuHandler::ExitGameplayNoPressed() {
+  menus::playClick();
+  Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
+  object().setActive(false);
+}
+
+void ExitButtonMainMenuHandler::ExitGameplayYesPressed() {
+  menus::playClick();
+  Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
+  Log::info("Quting Application");
+  Application::get().quit();
+}
+
+// ---- CustomMainMenuButtons ----
+
+void CustomMainMenuButtons::onFirstFrame() { menus::setShown(colorScreen.get(), false); }
+
+void CustomMainMenuButtons::Paint() { menus::setShown(colorScreen.get(), true); }
+
+void CustomMainMenuButtons::ClosePaint() {
+  menus::playClick();
+  menus::setShown(colorScreen.get(), false);
+}
+
+// ---- registration ----
+
+ELIMIA_COMPONENT(MainMenuButtonsHandler, Component) {
+  r.field("SettingsScreen", &MainMenuButtonsHandler::SettingsScreen);
+  r.field("coinsTexts", &MainMenuButtonsHandler::coinsTexts);
+  r.op("PlayButtonPressed", &MainMenuButtonsHandler::PlayButtonPressed);
+  r.op("SettingsButtonPressed", &MainMenuButtonsHandler::SettingsButtonPressed);
+  r.op("CloseSettingsButtonPressed", &MainMenuButtonsHandler::CloseSettingsButtonPressed);
+  r.op("RateUsButtonPressed", &MainMenuButtonsHandler::RateUsButtonPressed);
+  r.op("MoreAppsButtonPressed", &MainMenuButtonsHandler::MoreAppsButtonPressed);
+  r.op("PrivacyPolicyButtonPressed", &MainMenuButtonsHandler::PrivacyPolicyButtonPressed);
+  r.op("VehicleShopButtonPressed", &MainMenuButtonsHandler::VehicleShopButtonPressed);
+}
+
+ELIMIA_COMPONENT(MainMenuBackHandler, Component) {
+  r.field("ExitDialogue", &MainMenuBackHandler::ExitDialogue);
+  r.op("GameExitButtonPressed", &MainMenuBackHandler::GameExitButtonPressed);
+}
+
+ELIMIA_COMPONENT(ExitButtonMainMenuHandler, Component) {
+  r.op("ExitGameplayNoPressed", &ExitButtonMainMenuHandler::ExitGameplayNoPressed);
+  r.op("ExitGameplayYesPressed", &ExitButtonMainMenuHandler::ExitGameplayYesPressed);
+}
+
+ELIMIA_COMPONENT(CustomMainMenuButtons, Component) {
+  r.field("colorScreen", &CustomMainMenuButtons::colorScreen);
+  r.op("Paint", &CustomMainMenuButtons::Paint);
+  r.op("ClosePaint", &CustomMainMenuButtons::ClosePaint);
+}
+
+}  // namespace elimia

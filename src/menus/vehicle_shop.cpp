@@ -1,0 +1,217 @@
+// Vehicle shop controller and item locks: faces, purchase with its checks, dialogues, leaving
+// the shop with an unlocked vehicle.
+#include "menus/vehicle_shop.h"
+
+#include "flow/game_constants.h"
+#include "flow/progress.h"
+#include "flow/scene_flow.h"
+#include "menus/menu_common.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+
+namespace elimia {
+
+// ---- ItemLockController ----
+
+std::string ItemLockController::lockKey() const { return prefix + std::to_string(id); }
+
+bool ItemLockController::isUnlocked() const {
+  return Engine::current().prefs().getInt(lockKey()) == 1;
+}
+
+void ItemLockController::onCreate() {
+  Engine::current().prefs().setInt(prefix + "0", 1);
+  Unlock();
+}
+
+void ItemLockController::showUnlockedFace() {
+  menus::setShown(LockIcon.get(), false);
+  menus::setShown(purchaseButton.get(), false);
+  for (const ObjectRef& o : VehicleLockedObjects) menus::setShown(o.get(), false);
+  for (const ObjectRef& o : VehicleUnlockedObjects) menus::setShown(o.get(), true);
+}
+
+void ItemLockController::Unlock() {
+  if (isUnlocked()) {
+    isItemLocked = false;
+    if (LockIcon) showUnlockedFace();
+    return;
+  }
+  menus::setShown(LockIcon.get(), true);
+  menus::setShown(purchaseButton.get(), true);
+  if (UiText* t = ItemPriceText.get()) t->setText(std::to_string(price));
+  for (const ObjectRef& o : VehicleUnlockedObjects) menus::setShown(o.get(), false);
+  for (const ObjectRef& o : VehicleLockedObjects) menus::setShown(o.get(), true);
+}
+
+void ItemLockController::Purchase() {
+  const std::string what = "purchase of \"" + object().name + "\" (" + lockKey() + ")";
+  if (isUnlocked()) {
+    Log::error(what + " refused: it is owned already");
+    return;
+  }
+  if (price < 0) {
+    Log::error(what + " refused: negative price " + std::to_string(price));
+    return;
+  }
+  const int balance = progress::coins();
+  if (balance < price) {
+    Log::error(what + " refused: " + std::to_string(balance) + " coins, price " +
+               std::to_string(price));
+    return;
+  }
+  Preferences& prefs = Engine::current().prefs();
+  totalCoins = balance - price;  // 0 <= price <= balance: no overflow, never below 0
+  prefs.setInt(GameConstants::TotalCoins, totalCoins);
+  prefs.setInt(lockKey(), 1);
+  isItemLocked = false;
+  if (LockIcon) showUnlockedFace();
+}
+
+// ---- WeaponSelection ----
+
+void WeaponSelection::onCreate() {
+  if (LoadingManager* loader = LoadingManager::Instance.get()) loader->HideLoading();
+}
+
+ItemLockController* WeaponSelection::lockOf(int index) const {
+  if (index < 0 || index >= static_cast<int>(weapons.size())) return nullptr;
+  GameObject* o = weapons[static_cast<std::size_t>(index)].get();
+  return o ? o->getComponent<ItemLockController>() : nullptr;
+}
+
+void WeaponSelection::setCanvasMode(UiRenderMode mode) {
+  if (UiCanvas* c = mainCanvas.get()) c->renderMode = mode;
+}
+
+void WeaponSelection::onFirstFrame() {
+  UpdateCoins();
+  for (const ObjectRef& w : weapons) menus::setShown(w.get(), false);
+  if (!weapons.empty()) menus::setShown(weapons[0].get(), true);
+  if (ItemLockController* first = lockOf(0)) first->Unlock();
+
+  // Leaving keeps the stored vehicle when it may be driven, else vehicle 0.
+  const int stored = Engine::current().prefs().getInt(GameConstants::SelectedVehicle, 0);
+  ItemLockController* storedLock = lockOf(stored);
+  lastUnlocked_ = storedLock && storedLock->isUnlocked() ? stored : 0;
+}
+
+void WeaponSelection::UpdateCoins() { menus::showCoins(coins.get()); }
+
+void WeaponSelection::WeaponSelected(int weaponNo) {
+  menus::playClick();
+  if (weaponNo < 0 || weaponNo >= static_cast<int>(weapons.size())) {
+    Log::error("WeaponSelected(" + std::to_string(weaponNo) + "): the shop has " +
+               std::to_string(weapons.size()) + " vehicles");
+    return;
+  }
+  currentIndex = weaponNo;
+  Engine::current().prefs().setInt(GameConstants::SelectedVehicle, weaponNo);
+  menus::setShown(weapons[static_cast<std::size_t>(weaponNo)].get(), true);
+  ItemLockController* lock = lockOf(weaponNo);
+  if (lock) lock->Unlock();
+  for (int i = 0; i < static_cast<int>(weapons.size()); ++i)
+    if (i != weaponNo) menus::setShown(weapons[static_cast<std::size_t>(i)].get(), false);
+  if (lock && lock->isUnlocked()) lastUnlocked_ = weaponNo;
+}
+
+void WeaponSelection::PurchaseWeapon() {
+  ItemLockController* lock = lockOf(currentIndex);
+  if (!lock) {
+    Log::error("PurchaseWeapon: vehicle " + std::to_string(currentIndex) + " has no ItemLockController");
+    return;
+  }
+  if (lock->isUnlocked() || lock->price < 0) {
+    Log::error("PurchaseWeapon: \"" + lock->object().name + "\" is not for sale");
+    return;
+  }
+  const int balance = progress::coins();
+  setCanvasMode(UiRenderMode::ScreenOverlay);
+  if (balance >= lock->price)
+    menus::setShown(areYouSureScreen.get(), true);
+  else
+    menus::setShown(notEnoughCoinsScreen.get(), true);
+}
+
+void WeaponSelection::YesPressed() {
+  menus::playClick();
+  if (ItemLockController* lock = lockOf(currentIndex)) {
+    lock->Purchase();
+    if (lock->isUnlocked()) lastUnlocked_ = currentIndex;
+  }
+  setCanvasMode(UiRenderMode::CameraSpace);
+  menus::setShown(areYouSureScreen.get(), false);
+  UpdateCoins();
+}
+
+void WeaponSelection::NoPressed() {
+  menus::playClick();
+  menus::setShown(areYouSureScreen.get(), false);
+  setCanvasMode(UiRenderMode::CameraSpace);
+}
+
+void WeaponSelection::OkPressed() {
+  menus::playClick();
+  menus::setShown(notEnoughCoinsScreen.get(), false);
+  setCanvasMode(UiRenderMode::CameraSpace);
+}
+
+void WeaponSelection::keepUnlockedChoice() {
+  Preferences& prefs = Engine::current().prefs();
+  const int stored = prefs.getInt(GameConstants::SelectedVehicle, 0);
+  ItemLockController* lock = lockOf(stored);
+  if (lock && lock->isUnlocked()) return;
+  const ItemLockController* kept = lockOf(lastUnlocked_);
+  Log::info("vehicle " + std::to_string(stored) + (lock ? " (\"" + lock->object().name + "\")" : "") +
+            " is locked; keeping vehicle " + std::to_string(lastUnlocked_) +
+            (kept ? " (\"" + kept->object().name + "\")" : ""));
+  prefs.setInt(GameConstants::SelectedVehicle, lastUnlocked_);
+}
+
+void WeaponSelection::BackButtonPressed() {
+  menus::playClick();
+  keepUnlockedChoice();
+  menus::loadScene(GameConstants::MainMenu);
+}
+
+void WeaponSelection::PlayButtonPressed() {
+  menus::playClick();
+  keepUnlockedChoice();
+  menus::loadScene(GameConstants::LevelSelection);
+}
+
+// ---- registration ----
+
+ELIMIA_COMPONENT(ItemLockController, Component) {
+  r.field("price", &ItemLockController::price);
+  r.field("isItemLocked", &ItemLockController::isItemLocked);
+  r.field("prefix", &ItemLockController::prefix);
+  r.field("id", &ItemLockController::id);
+  r.field("LockIcon", &ItemLockController::LockIcon);
+  r.field("ItemPriceText", &ItemLockController::ItemPriceText);
+  r.field("purchaseButton", &ItemLockController::purchaseButton);
+  r.field("VehicleUnlockedObjects", &ItemLockController::VehicleUnlockedObjects);
+  r.field("VehicleLockedObjects", &ItemLockController::VehicleLockedObjects);
+  r.field("totalCoins", &ItemLockController::totalCoins);
+  r.op("Unlock", &ItemLockController::Unlock);
+  r.op("Purchase", &ItemLockController::Purchase);
+}
+
+ELIMIA_COMPONENT(WeaponSelection, Component) {
+  r.field("weapons", &WeaponSelection::weapons);
+  r.field("mainCanvas", &WeaponSelection::mainCanvas);
+  r.field("areYouSureScreen", &WeaponSelection::areYouSureScreen);
+  r.field("notEnoughCoinsScreen", &WeaponSelection::notEnoughCoinsScreen);
+  r.field("coins", &WeaponSelection::coins);
+  r.field("currentIndex", &WeaponSelection::currentIndex);
+  r.op("UpdateCoins", &WeaponSelection::UpdateCoins);
+  r.op("WeaponSelected", &WeaponSelection::WeaponSelected);
+  r.op("PurchaseWeapon", &WeaponSelection::PurchaseWeapon);
+  r.op("YesPressed", &WeaponSelection::YesPressed);
+  r.op("NoPressed", &WeaponSelection::NoPressed);
+  r.op("OkPressed", &WeaponSelection::OkPressed);
+  r.op("BackButtonPressed", &WeaponSelection::BackButtonPressed);
+  r.op("PlayButtonPressed", &WeaponSelection::PlayButtonPressed);
+}
+
+}  // namespace elimia
