@@ -1,0 +1,117 @@
+// Settings panel: switches and faces, volume, quality, steering mode.
+#include "menus/settings.h"
+
+#include "flow/game_constants.h"
+#include "flow/progress.h"
+#include "flow/sound.h"
+#include "menus/menu_common.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+#include "platform/rendering.h"
+#include "platform/vehicle.h"
+
+namespace elimia {
+
+void SettingsController::showMusic(bool on, bool restart) {
+  menus::setShown(musicOffBtn.get(), !on);
+  menus::setShown(musicOnBtn.get(), on);
+  SoundAndMusicController* sound = SoundAndMusicController::Instance.get();
+  if (!sound) return;
+  if (!on) {
+    sound->MuteMusic();
+    return;
+  }
+  const AudioSource* music = sound->Music.get();
+  if (restart || !music || !music->isPlaying()) sound->PlayMusic();
+}
+
+void SettingsController::showSound(bool on) {
+  menus::setShown(soundOffBtn.get(), !on);
+  menus::setShown(soundOnBtn.get(), on);
+}
+
+void SettingsController::onFirstFrame() {
+  // Opening the panel for the first time leaves a track that already plays where it is.
+  showMusic(progress::switchOn(GameConstants::Music), false);
+  showSound(progress::switchOn(GameConstants::Sound));
+}
+
+void SettingsController::MusicButtonPressed(bool MusicStatus) {
+  menus::playClick();
+  Engine::current().prefs().setInt(GameConstants::Music, MusicStatus ? 1 : 0);
+  showMusic(MusicStatus, true);
+}
+
+void SettingsController::SoundButtonPressed(bool SoundStatus) {
+  // The click comes first, so it follows the switch as it was.
+  menus::playClick();
+  Engine::current().prefs().setInt(GameConstants::Sound, SoundStatus ? 1 : 0);
+  showSound(SoundStatus);
+}
+
+void SettingsController::_QualitySettings(int i) { Graphics::get().setQualityLevel(i, false); }
+
+void SettingsController::VolumeSettings() {
+  UiSlider* slider = Volume.get();
+  if (!slider) {
+    Log::error("SettingsController on \"" + object().path() + "\" has no Volume slider");
+    return;
+  }
+  const float v = slider->value();
+  AudioSystem::get().setListenerVolume(v);
+  Engine::current().prefs().setFloat("Volume", v);
+}
+
+void SettingsController::CloseSettings() {
+  menus::playClick();
+  if (auto* rect = getComponent<UiRect>()) rect->anchoredPosition = kClosedPosition;
+}
+
+void SettingsController::chooseSteering(bool tiltOn, bool wheelOn, bool arrow, bool wheel,
+                                        bool tiltFlag) {
+  VehicleSteering::tiltSteering = tiltOn;
+  VehicleSteering::wheelSteering = wheelOn;
+  isArrow = arrow;
+  isSteering = wheel;
+  isTilt = tiltFlag;
+  CheckControls();
+  menus::playClick();
+}
+
+void SettingsController::ArrowController() { chooseSteering(false, false, true, false, false); }
+void SettingsController::SteeringWheel() { chooseSteering(false, true, false, true, false); }
+void SettingsController::Tilt() { chooseSteering(true, false, false, false, true); }
+
+void SettingsController::CheckControls() {
+  for (const Ref<UiImage>& img : {Arrow, Steering, tilt})
+    if (UiImage* i = img.get()) i->setColor(kOtherTint);
+  const Ref<UiImage>& chosen = isArrow ? Arrow : isSteering ? Steering : tilt;
+  if (UiImage* i = chosen.get()) i->setColor(kChosenTint);
+}
+
+ELIMIA_COMPONENT(SettingsController, Component) {
+  r.field("musicOnBtn", &SettingsController::musicOnBtn);
+  r.field("musicOffBtn", &SettingsController::musicOffBtn);
+  r.field("soundOnBtn", &SettingsController::soundOnBtn);
+  r.field("soundOffBtn", &SettingsController::soundOffBtn);
+  r.field("Volume", &SettingsController::Volume);
+  r.field("Quality", &SettingsController::Quality);
+  r.field("isArrow", &SettingsController::isArrow);
+  r.field("isSteering", &SettingsController::isSteering);
+  r.field("isTilt", &SettingsController::isTilt);
+  r.field("Arrow", &SettingsController::Arrow);
+  r.field("Steering", &SettingsController::Steering);
+  r.field("tilt", &SettingsController::tilt);
+  r.op("MusicButtonPressed", &SettingsController::MusicButtonPressed);
+  r.op("SoundButtonPressed", &SettingsController::SoundButtonPressed);
+  r.op("_QualitySettings", &SettingsController::_QualitySettings);
+  r.op("VolumeSettings", &SettingsController::VolumeSettings);
+  r.op("CloseSettings", &SettingsController::CloseSettings);
+  r.op("ArrowController", &SettingsController::ArrowController);
+  r.op("SteeringWheel", &SettingsController::SteeringWheel);
+  r.op("Tilt", &SettingsController::Tilt);
+  r.op("CheckControls", &SettingsController::CheckControls);
+}
+
+}  // namespace elimia
