@@ -220,7 +220,8 @@ void Engine::runFirstFrames() {
       if (c->destroyed_ || !c->live_ || c->firstFrameDone_) continue;
       c->firstFrameDone_ = true;
       c->onFirstFrame();
-      if (c->live_ && !c->destroyed_) componentLive(*c, true);
+      c = ref.get();  // the hook may have destroyed it
+      if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
     }
   }
 }
