@@ -1,0 +1,84 @@
+// Opening cut-scene.
+#include "flow/cutscene.h"
+
+#include "flow/game_manager.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
+
+namespace elimia {
+
+void StartingAnimationController::onFirstFrame() {
+  // A first-ever play cannot skip: the button appears once the cut-scene was seen to its end.
+  if (!Engine::current().prefs().hasKey("StartAnim"))
+    if (GameObject* b = SkipButton.get()) b->setActive(false);
+  startSequence("DisplayText");
+}
+
+Sequence StartingAnimationController::DisplayText() {
+  if (index < 0 || index >= static_cast<int>(Texts.size())) co_return;
+  Objective = Texts[static_cast<std::size_t>(index)];
+  const std::string line = Objective;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (UiText* t = StoryText.get()) t->setText(t->text + line[i]);
+    if (i + 1 == line.size()) {
+      invoke("StartNext", 1.0);
+      co_return;
+    }
+    if (AudioSource* s = TypingSound.get()) s->play();
+    co_await WaitRealtime(0.05);
+  }
+}
+
+void StartingAnimationController::StartNext() {
+  if (index < static_cast<int>(Texts.size()) - 1) {
+    if (UiText* t = StoryText.get()) t->setText("");
+    ++index;
+    startSequence("DisplayText");
+  }
+  if (CamMovement* c = Cam.get()) c->InvokeSlowMo();
+}
+
+void CamMovement::InvokeSlowMo() {
+  Log::info("Invoke Slow Mo");
+  if (index < static_cast<int>(CamPosition.size()) - 1) {
+    ++index;
+    if (GameObject* station = CamPosition[static_cast<std::size_t>(index)].get()) {
+      transform().setPosition(station->transform.position());
+      transform().setRotation(station->transform.rotation());
+    }
+    return;
+  }
+  if (AudioSource* m = Music.get()) m->stop();
+  StartGame();
+}
+
+void CamMovement::SlowMo() { invoke("InvokeSlowMo", 5.0); }
+
+void CamMovement::StartGame() {
+  Engine::current().prefs().setInt("StartAnim", 1);
+  if (GameManager* gm = GM.get()) gm->StartGamePlay();
+}
+
+ELIMIA_COMPONENT(StartingAnimationController, Component) {
+  r.field("Objective", &StartingAnimationController::Objective);
+  r.field("Texts", &StartingAnimationController::Texts);
+  r.field("StoryText", &StartingAnimationController::StoryText);
+  r.field("index", &StartingAnimationController::index);
+  r.field("TypingSound", &StartingAnimationController::TypingSound);
+  r.field("SkipButton", &StartingAnimationController::SkipButton);
+  r.field("Cam", &StartingAnimationController::Cam);
+  r.op("DisplayText", &StartingAnimationController::DisplayText);
+  r.op("StartNext", &StartingAnimationController::StartNext);
+}
+
+ELIMIA_COMPONENT(CamMovement, Component) {
+  r.field("CamPosition", &CamMovement::CamPosition);
+  r.field("index", &CamMovement::index);
+  r.field("Music", &CamMovement::Music);
+  r.field("GM", &CamMovement::GM);
+  r.op("InvokeSlowMo", &CamMovement::InvokeSlowMo);
+  r.op("SlowMo", &CamMovement::SlowMo);
+  r.op("StartGame", &CamMovement::StartGame);
+}
+
+}  // namespace elimia

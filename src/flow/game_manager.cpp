@@ -1,0 +1,332 @@
+// Gameplay-scene controller.
+#include "flow/game_manager.h"
+
+#include "flow/game_constants.h"
+#include "flow/gameplay_screens.h"
+#include "flow/progress.h"
+#include "flow/scene_flow.h"
+#include "flow/sound.h"
+#include "flow/timer.h"
+#include "platform/character.h"
+#include "platform/log.h"
+#include "platform/minimap.h"
+#include "platform/physics.h"
+#include "platform/preferences.h"
+#include "platform/vehicle.h"
+
+namespace elimia {
+
+namespace {
+void show(const ObjectRef& o, bool on) {
+  if (GameObject* g = o.get()) g->setActive(on);
+}
+void placeAt(GameObject* what, const ObjectRef& where) {
+  GameObject* w = where.get();
+  if (!what || !w) return;
+  what->transform.setPosition(w->transform.position());
+  what->transform.setRotation(w->transform.rotation());
+}
+}  // namespace
+
+void LevelInfo::reflect(RecordBuilder<LevelInfo>& r) {
+  r.field("playerPos", &LevelInfo::playerPos)
+      .field("levelTime", &LevelInfo::levelTime)
+      .field("levelObject", &LevelInfo::levelObject)
+      .field("isCharacterLevel", &LevelInfo::isCharacterLevel)
+      .field("ObjectiveText", &LevelInfo::ObjectiveText);
+}
+
+bool GameManager::hasLevel(int n) {
+  std::size_t count = 15;
+  if (GameManager* gm = Instance.get()) count = gm->levelsInfo.size();
+  return n >= 0 && static_cast<std::size_t>(n) < count;
+}
+
+void GameManager::onCreate() {
+  Instance = this;
+  if (LoadingManager* lm = LoadingManager::Instance.get()) lm->HideLoading();
+}
+
+void GameManager::onFirstFrame() {
+  if (UiCanvas* c = MiniMapCanvas.get()) c->setEnabled(false);
+  show(parkingImage, false);
+  show(VeloxCamera, false);
+  levelNo = Engine::current().prefs().getInt(GameConstants::SelectedLevel, 0);
+  if (!hasLevel(levelNo)) {
+    // Edited or damaged saved data: play the first level rather than none.
+    Log::error("SelectedLevel " + std::to_string(levelNo) + " names no level; playing level 0");
+    levelNo = 0;
+  }
+  if (levelNo != 0) {
+    StartGamePlay();
+    return;
+  }
+  // Level 0 opens with the cut-scene, which hands over to StartGamePlay.
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) s->MuteMusic();
+  show(CharacterCamera, false);
+  show(StartingAnimation, true);
+  show(VeloxCamera, false);
+  show(GameplayObj, false);
+  show(MiniMap, false);
+}
+
+void GameManager::StartGamePlay() {
+  if (selectedLevelInfo) {
+    // The cut-scene's end and its skip button may both ask; the level is set up once.
+    Log::warning("StartGamePlay: the level is already running");
+    return;
+  }
+  show(MiniMap, true);
+  show(StartingAnimation, false);
+  show(GameplayObj, true);
+  show(CharacterCamera, true);
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) {
+    s->MuteMusic();
+    s->SetGameplayMusic();
+    if (progress::switchOn(GameConstants::Music)) s->PlayMusic();
+  }
+  vehicleNo = Engine::current().prefs().getInt(GameConstants::SelectedVehicle, 0);
+  if (vehicleNo < 0 || static_cast<std::size_t>(vehicleNo) >= Vehicles.size()) {
+    Log::error("SelectedVehicle " + std::to_string(vehicleNo) + " names no vehicle; driving vehicle 0");
+    vehicleNo = 0;
+  }
+  // The chosen vehicle is the one in the scene: only it is shown, and it is the one placed,
+  // followed and frozen.
+  for (std::size_t i = 0; i < Vehicles.size(); ++i)
+    if (GameObject* v = Vehicles[i].get()) v->setActive(static_cast<int>(i) == vehicleNo);
+  if (GameObject* v = currentVehicle()) SelectedVehicle = v;
+  InitLevel();
+  if (!selectedLevelInfo) return;
+  if (selectedLevelInfo->isCharacterLevel)
+    ActivateCharactorControls();
+  else
+    ActivateCarControls();
+}
+
+void GameManager::InitLevel() {
+  for (std::size_t i = 0; i < levelsInfo.size(); ++i) {
+    if (static_cast<int>(i) == levelNo) {
+      selectedLevelInfo = &levelsInfo[i];
+      show(levelsInfo[i].levelObject, true);
+    } else if (GameObject* o = levelsInfo[i].levelObject.get();
+               o && o != levelsInfo[static_cast<std::size_t>(levelNo)].levelObject.get()) {
+      Engine::current().destroyImmediate(o);
+    }
+  }
+  if (!selectedLevelInfo) return;
+  if (Timer* t = timer.get()) t->StartTimer(selectedLevelInfo->levelTime);
+  placeAt(PlayerCharacter.get(), selectedLevelInfo->playerPos);
+  Log::info("Posiiton applied");
+}
+
+GameObject* GameManager::currentVehicle() const {
+  if (vehicleNo < 0 || static_cast<std::size_t>(vehicleNo) >= Vehicles.size()) return nullptr;
+  return Vehicles[static_cast<std::size_t>(vehicleNo)].get();
+}
+
+void GameManager::setMinimapTarget(GameObject* target) {
+  GameObject* m = MiniMap.get();
+  if (!m) return;
+  if (auto* map = static_cast<Minimap*>(m->getComponentInChildren(classOf<Minimap>(), true)))
+    map->followTarget = target;
+}
+
+void GameManager::ActivateCharactorControls() {
+  if (UiCanvas* c = MiniMapCanvas.get()) c->setEnabled(false);
+  Log::error("Activating Character only");
+  show(VeloxCamera, false);
+  show(VeloxCanvas, false);
+  if (GameObject* v = currentVehicle())
+    if (auto* body = v->getComponent<Rigidbody>()) body->setKinematic(true);
+  show(PlayerCharacter, true);
+  show(CharacterCamera, true);
+  show(CharacterCanvas, true);
+  setMinimapTarget(PlayerCharacter.get());
+}
+
+void GameManager::ActivateCarControls() {
+  Log::error("Activating Car only");
+  show(PlayerCharacter, false);
+  show(CharacterCamera, false);
+  show(CharacterCanvas, false);
+  if (GameObject* v = currentVehicle())
+    if (auto* body = v->getComponent<Rigidbody>()) body->setKinematic(false);
+  InitVehicle();
+  show(VeloxCamera, true);
+  show(VeloxCanvas, true);
+  setMinimapTarget(SelectedVehicle.get());
+  if (UiCanvas* c = MiniMapCanvas.get()) c->setEnabled(true);
+}
+
+void GameManager::InitVehicle() {
+  if (selectedLevelInfo && !selectedLevelInfo->isCharacterLevel)
+    placeAt(SelectedVehicle.get(), selectedLevelInfo->playerPos);
+}
+
+void GameManager::LevelCompleted() {
+  show(MainCanvas, false);
+  show(CharacterCanvas, false);
+  show(MiniMap, false);
+  show(VeloxCanvas, false);
+  GameplayButtonsHandler::Instance->LevelCompleted();
+}
+
+void GameManager::Levelfailed() { GameplayButtonsHandler::Instance->LevelFailed(); }
+
+void GameManager::CarDriveButtonPressed() {
+  show(CarDriveButton, false);
+  GameObject* p = PlayerCharacter.get();
+  if (p && p->activeInHierarchy())
+    ActivateCarControls();
+  else
+    ActivateCharactorControls();
+}
+
+void GameManager::startEnginebuttonPressed() {
+  show(CarControls, true);
+  show(StartEngineButton, false);
+}
+
+void GameManager::NosbuttonCliceks() {
+  GameObject* v = currentVehicle();
+  auto* car = v ? v->getComponent<VehicleController>() : nullptr;
+  if (!car) return;
+  Carspeed = car->maxSpeed;
+  if (Carspeed > 500) return;
+  car->maxSpeed = 2 * Carspeed;
+  car->engineTorque *= 2;
+  if (auto* cam = v->getComponent<VehicleCameraSettings>()) {
+    cam->distance *= 2;
+    cam->applyCameraSettings();
+  }
+  BoostIncreaseSpeed = true;
+}
+
+void GameManager::NosButtonUnClicked() {
+  if (!BoostIncreaseSpeed) return;
+  GameObject* v = currentVehicle();
+  auto* car = v ? v->getComponent<VehicleController>() : nullptr;
+  if (car) {
+    car->maxSpeed = Carspeed;
+    car->engineTorque /= 2;
+  }
+  BoostIncreaseSpeed = false;
+  if (auto* cam = v ? v->getComponent<VehicleCameraSettings>() : nullptr) {
+    cam->distance /= 2;
+    cam->applyCameraSettings();
+  }
+}
+
+void GameManager::onFrame() {
+  if (!BoostIncreaseSpeed) return;
+  GameObject* v = currentVehicle();
+  auto* car = v ? v->getComponent<VehicleController>() : nullptr;
+  if (car && car->currentSpeed() <= Carspeed) {
+    car->setCurrentSpeed(car->currentSpeed() * 2);
+    Log::info("In the Speed Increase loop");
+  }
+}
+
+void GameManager::RotateCamWithTouchPad_PointerDown() {
+  if (GameObject* c = CharacterCamera.get())
+    if (auto* cam = c->getComponent<ThirdPersonCamera>()) cam->setLocked(false);
+}
+
+void GameManager::RotateCamWithTouchPad_PointerUp() {
+  if (GameObject* c = CharacterCamera.get())
+    if (auto* cam = c->getComponent<ThirdPersonCamera>()) cam->setLocked(true);
+}
+
+void GameManager::RunButtonPressed_PointerDown() {
+  if (GameObject* p = PlayerCharacter.get())
+    if (auto* cc = p->getComponent<CharacterController>()) cc->sprintOn();
+}
+
+void GameManager::RunButtonPressed_PointerUp() {
+  if (GameObject* p = PlayerCharacter.get())
+    if (auto* cc = p->getComponent<CharacterController>()) cc->sprintOff();
+}
+
+void GameManager::SkipButtonPressed() { StartGamePlay(); }
+
+Sequence GameManager::DisplayText() {
+  if (!hasLevel(levelNo) || static_cast<std::size_t>(levelNo) >= levelsInfo.size()) co_return;
+  const std::string line = levelsInfo[static_cast<std::size_t>(levelNo)].ObjectiveText;
+  for (char ch : line) {
+    if (UiText* t = ObjectiveText.get()) t->setText(t->text + ch);
+    co_await Wait(0.07);
+  }
+}
+
+void GameSettings::onCreate() {
+  if (Instance) {
+    // Each load of a scene holding one would otherwise pile up surviving copies.
+    Engine::current().destroyImmediate(&object());
+    return;
+  }
+  Instance = this;
+  Engine::current().markSurvive(&object());
+}
+
+void Deactivate::Hide() { object().setActive(false); }
+
+ELIMIA_COMPONENT(GameManager, Component) {
+  r.field("levelsInfo", &GameManager::levelsInfo);
+  r.field("PlayerCharacter", &GameManager::PlayerCharacter);
+  r.field("CharacterCamera", &GameManager::CharacterCamera);
+  r.field("CharacterCanvas", &GameManager::CharacterCanvas);
+  r.field("VeloxCanvas", &GameManager::VeloxCanvas);
+  r.field("VeloxCamera", &GameManager::VeloxCamera);
+  r.field("CarControls", &GameManager::CarControls);
+  r.field("StartEngineButton", &GameManager::StartEngineButton);
+  r.field("Vehicles", &GameManager::Vehicles);
+  r.field("timer", &GameManager::timer);
+  r.field("SelectedVehicle", &GameManager::SelectedVehicle);
+  r.field("levelNo", &GameManager::levelNo);
+  r.field("vehicleNo", &GameManager::vehicleNo);
+  r.field("BoostIncreaseSpeed", &GameManager::BoostIncreaseSpeed);
+  r.field("Carspeed", &GameManager::Carspeed);
+  r.field("InstructionText", &GameManager::InstructionText);
+  r.field("InstructionBox", &GameManager::InstructionBox);
+  r.field("BlackOut", &GameManager::BlackOut);
+  r.field("ObjectiveText", &GameManager::ObjectiveText);
+  r.field("CharacterAnimator", &GameManager::CharacterAnimator);
+  r.field("CarDriveButton", &GameManager::CarDriveButton);
+  r.field("PickItemButton", &GameManager::PickItemButton);
+  r.field("StoryObj", &GameManager::StoryObj);
+  r.field("MiniMap", &GameManager::MiniMap);
+  r.field("Loading", &GameManager::Loading);
+  r.field("parkingImage", &GameManager::parkingImage);
+  r.field("StartingAnimation", &GameManager::StartingAnimation);
+  r.field("GameplayObj", &GameManager::GameplayObj);
+  r.field("MainCanvas", &GameManager::MainCanvas);
+  r.field("MiniMapCanvas", &GameManager::MiniMapCanvas);
+  r.field("WaeringBagPos", &GameManager::WaeringBagPos);
+  r.field("typingSound", &GameManager::typingSound);
+  r.op("StartGamePlay", &GameManager::StartGamePlay);
+  r.op("ActivateCharactorControls", &GameManager::ActivateCharactorControls);
+  r.op("ActivateCarControls", &GameManager::ActivateCarControls);
+  r.op("LevelCompleted", &GameManager::LevelCompleted);
+  r.op("Levelfailed", &GameManager::Levelfailed);
+  r.op("CarDriveButtonPressed", &GameManager::CarDriveButtonPressed);
+  r.op("startEnginebuttonPressed", &GameManager::startEnginebuttonPressed);
+  r.op("NosbuttonCliceks", &GameManager::NosbuttonCliceks);
+  r.op("NosButtonUnClicked", &GameManager::NosButtonUnClicked);
+  r.op("RotateCamWithTouchPad_PointerDown", &GameManager::RotateCamWithTouchPad_PointerDown);
+  r.op("RotateCamWithTouchPad_PointerUp", &GameManager::RotateCamWithTouchPad_PointerUp);
+  r.op("RunButtonPressed_PointerDown", &GameManager::RunButtonPressed_PointerDown);
+  r.op("RunButtonPressed_PointerUp", &GameManager::RunButtonPressed_PointerUp);
+  r.op("SkipButtonPressed", &GameManager::SkipButtonPressed);
+  r.op("DisplayText", &GameManager::DisplayText);
+}
+
+ELIMIA_COMPONENT(GameSettings, Component) {
+  r.field("pausedTimeScale", &GameSettings::pausedTimeScale);
+  r.field("resumedTimeScale", &GameSettings::resumedTimeScale);
+}
+
+ELIMIA_COMPONENT(Deactivate, Component) { r.op("Hide", &Deactivate::Hide); }
+
+ELIMIA_COMPONENT(BlackOutController, Component) {}
+
+}  // namespace elimia

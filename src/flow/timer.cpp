@@ -1,0 +1,112 @@
+// Level countdown.
+#include "flow/timer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "flow/gameplay_screens.h"
+#include "flow/sound.h"
+#include "platform/log.h"
+
+namespace elimia {
+
+void Timer::onCreate() {
+  Instance = this;
+  StopTimer();
+}
+
+void Timer::onFirstFrame() {
+  // Start-up hold: no warning during the first 5 seconds.
+  if (GameObject* h = HurryText.get()) h->setActive(false);
+  isHurry = true;
+  invoke("InitHurry", 5.0);
+}
+
+void Timer::onFrame() {
+  if (UiText* t = TimerText.get()) t->setText(GetTImeValueFormated());
+}
+
+void Timer::scheduleTick() { invokeRepeating("TimerTickMS", Interval / 60.0, Interval / 60.0); }
+
+void Timer::StartTimer(float startTime) {
+  if (isRunning) cancelInvoke("TimerTickMS");
+  scheduleTick();
+  isRunning = true;
+  CurrentTime = startTime;
+  if (UiText* t = TimerText.get()) t->setText(GetTImeValueFormated());
+}
+
+void Timer::PauseTimer() {
+  if (!isRunning) return;
+  isRunning = false;
+  cancelInvoke("TimerTickMS");
+}
+
+void Timer::StopTimer() { PauseTimer(); }
+
+void Timer::ResumeTimer() {
+  if (isRunning) return;
+  scheduleTick();
+  isRunning = true;
+}
+
+void Timer::HideHurry() {
+  if (GameObject* h = HurryText.get()) h->setActive(false);
+  isHurry = false;
+}
+
+void Timer::TimeOver() {
+  if (CurrentTime > 0) return;
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) s->PlayMissionFailSound();
+  GameplayButtonsHandler::Instance->TimeUp();
+  Log::info("Time's Up . . . . . . . . . . .");
+  cancelInvoke("TimerTickMS");
+}
+
+void Timer::ResetTimer() { CurrentTime = MaxTime; }
+
+void Timer::TimerTickMS() {
+  CurrentTime -= Interval;
+  TimeOver();
+}
+
+void Timer::InitHurry() { isHurry = false; }
+
+std::string Timer::GetTImeValueFormated() {
+  // The units are read as seconds: whole hours show the minutes and whole minutes the seconds.
+  double ms = std::round(static_cast<double>(CurrentTime) * 1000.0);
+  long long totalSeconds = static_cast<long long>(ms / 1000.0);  // toward zero
+  long long hours = (totalSeconds / 3600) % 24;
+  long long minutes = (totalSeconds / 60) % 60;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", hours, minutes);
+  if (CurrentTime > 650 && CurrentTime <= 700 && !isHurry) {
+    isHurry = true;
+    if (GameObject* h = HurryText.get()) h->setActive(true);
+    invoke("HideHurry", 5.0);
+  } else if (CurrentTime > 700 && isHurry) {
+    HideHurry();
+  }
+  return buf;
+}
+
+ELIMIA_COMPONENT(Timer, Component) {
+  r.field("TimerText", &Timer::TimerText);
+  r.field("HurryText", &Timer::HurryText);
+  r.field("MaxTime", &Timer::MaxTime);
+  r.field("CurrentTime", &Timer::CurrentTime);
+  r.field("Interval", &Timer::Interval);
+  r.field("isHurry", &Timer::isHurry);
+  r.field("isRunning", &Timer::isRunning);
+  r.op("StartTimer", &Timer::StartTimer);
+  r.op("PauseTimer", &Timer::PauseTimer);
+  r.op("StopTimer", &Timer::StopTimer);
+  r.op("ResumeTimer", &Timer::ResumeTimer);
+  r.op("HideHurry", &Timer::HideHurry);
+  r.op("TimeOver", &Timer::TimeOver);
+  r.op("ResetTimer", &Timer::ResetTimer);
+  r.op("TimerTickMS", &Timer::TimerTickMS);
+  r.op("InitHurry", &Timer::InitHurry);
+}
+
+}  // namespace elimia
