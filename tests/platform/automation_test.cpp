@@ -833,7 +833,6 @@ TEST_F(Driver, CommandsWithoutTheirSystemAreNotAvailable) {
   Automation plugged(engine, testScenes());
   EXPECT_PASSES(plugged.run("open Play", "t.txt"));
   const Case unserved[] = {
-      {"goto DriverTestCounter", "not available: goto needs the physics system and the player"},
       {"autoplay 30", "not available: autoplay needs the level autoplayer"},
       {"ad video ready", "not available: ad needs the simulated ad networks"},
       {"ad result finished", "not available: ad result needs the simulated ad networks"},
@@ -843,6 +842,7 @@ TEST_F(Driver, CommandsWithoutTheirSystemAreNotAvailable) {
   // Without plugins the user-interface and input hooks are empty too.
   EXPECT_PASSES(run("open Play"));
   const Case bare[] = {
+      {"goto DriverTestCounter", "not available: goto needs the physics system and the player"},
       {"press DriverTestCounter.Reset", "not available: press needs the user interface system"},
       {"expect pressable DriverTestCounter.Reset true",
        "not available: pressable needs the user interface system"},
