@@ -98,6 +98,10 @@ void ToggleController::Toggle(bool toggleStatus) {
     SmoothMove(handle.get(), onPosX, offPosX);
   else
     SmoothMove(handle.get(), offPosX, onPosX);
+  // The colour was taken one half-step before the end; a finished switching shows the exact
+  // colour of its new state instead of stopping a few percent short of it.
+  if (!switching)
+    if (UiImage* bg = toggleBgImage.get()) bg->color = isOn ? onColorBg : offColorBg;
 }
 
 namespace {

@@ -22,9 +22,10 @@ void Component::setEnabled(bool on) {
   if (!object_ || object_->staged() || !object_->activeInHierarchy() || !created_) return;
   Engine& e = Engine::current();
   if (on && !live_) {
+    Ref<Component> self = this;
     live_ = true;
     onEnable();
-    if (live_ && !destroyed_) e.componentLive(*this, true);
+    if (Component* c = self.get(); c && c->live_ && !c->destroyed_) e.componentLive(*c, true);
   } else if (!on && live_) {
     live_ = false;
     e.componentLive(*this, false);

@@ -39,8 +39,7 @@ bool Engine::exists() { return g_current != nullptr; }
 
 void Engine::shutdown() {
   loads_.clear();
-  for (GameObject* o : pendingActivation_) freeObject(o);
-  pendingActivation_.clear();
+  pendingActivation_.clear();  // committed roots: destroyed with the other roots below
   // Destroy every object (hooks run), newest roots first so survivors go last.
   while (!roots_.empty()) destroyNow(roots_.back());
   sequences_->clear();
@@ -221,7 +220,8 @@ void Engine::runFirstFrames() {
       if (c->destroyed_ || !c->live_ || c->firstFrameDone_) continue;
       c->firstFrameDone_ = true;
       c->onFirstFrame();
-      if (c->live_ && !c->destroyed_) componentLive(*c, true);
+      c = ref.get();  // the hook may have destroyed it
+      if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
     }
   }
 }
@@ -623,8 +623,8 @@ void Engine::stepLoads() {
 }
 
 void Engine::activatePending() {
-  std::vector<ObjectRef> pending(pendingActivation_.begin(), pendingActivation_.end());
-  pendingActivation_.clear();
+  std::vector<ObjectRef> pending;
+  pending.swap(pendingActivation_);
   for (const ObjectRef& r : pending)
     if (GameObject* o = r.get()) runCreateAndEnable(*o);
 }

@@ -241,7 +241,7 @@ class Engine {
   };
   std::vector<PendingLoad> loads_;
   std::vector<std::string> deferredLoads_;
-  std::vector<GameObject*> pendingActivation_;
+  std::vector<ObjectRef> pendingActivation_;  // committed roots awaiting step 2
 };
 
 }  // namespace elimia

@@ -820,12 +820,29 @@ expect log "hello there" 2
 // ---- what other systems serve ----
 
 TEST_F(Driver, CommandsWithoutTheirSystemAreNotAvailable) {
-  EXPECT_PASSES(run("open Play"));
   struct Case {
     const char* line;
     const char* error;
   };
-  const Case cases[] = {
+  auto expectNotAvailable = [&](Automation& d, const Case& c) {
+    std::uint64_t before = engine.time().frameCount;
+    expectFailure(d.run(std::string("wait 0\n") + c.line, "t.txt"), 2, c.error);
+    EXPECT_EQ(engine.time().frameCount, before) << c.line;
+  };
+  // With the plugins installed, as the executable makes its driver: the hooks no system fills.
+  Automation plugged(engine, testScenes());
+  EXPECT_PASSES(plugged.run("open Play", "t.txt"));
+  const Case unserved[] = {
+      {"autoplay 30", "not available: autoplay needs the level autoplayer"},
+      {"ad video ready", "not available: ad needs the simulated ad networks"},
+      {"ad result finished", "not available: ad result needs the simulated ad networks"},
+      {"screenshot a.png", "not available: screenshot needs the desktop window"},
+  };
+  for (const Case& c : unserved) expectNotAvailable(plugged, c);
+  // Without plugins the user-interface and input hooks are empty too.
+  EXPECT_PASSES(run("open Play"));
+  const Case bare[] = {
+      {"goto DriverTestCounter", "not available: goto needs the physics system and the player"},
       {"press DriverTestCounter.Reset", "not available: press needs the user interface system"},
       {"expect pressable DriverTestCounter.Reset true",
        "not available: pressable needs the user interface system"},
@@ -836,17 +853,8 @@ TEST_F(Driver, CommandsWithoutTheirSystemAreNotAvailable) {
        "not available: interactable needs the user interface system"},
       {"key Escape", "not available: key needs the input system"},
       {"hold W 1", "not available: hold needs the input system"},
-      {"goto DriverTestCounter", "not available: goto needs the physics system and the player"},
-      {"autoplay 30", "not available: autoplay needs the level autoplayer"},
-      {"ad video ready", "not available: ad needs the simulated ad networks"},
-      {"ad result finished", "not available: ad result needs the simulated ad networks"},
-      {"screenshot a.png", "not available: screenshot needs the desktop window"},
   };
-  for (const Case& c : cases) {
-    std::uint64_t before = engine.time().frameCount;
-    expectFailure(run(std::string("wait 0\n") + c.line), 2, c.error);
-    EXPECT_EQ(engine.time().frameCount, before) << c.line;
-  }
+  for (const Case& c : bare) expectNotAvailable(driver, c);
 }
 
 TEST_F(Driver, UiHooksReceiveWhatTheReferenceDesignates) {

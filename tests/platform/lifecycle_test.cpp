@@ -301,3 +301,23 @@ TEST_F(EngineTest, ComponentDestroyingItsObjectWhileCreatedIsSafe) {
 
 }  // namespace
 }  // namespace elimia::test
+
+namespace elimia::test {
+namespace {
+
+TEST_F(SceneTest, TwoLoadsFinishingInOneFrameLeaveOnlyTheLastScene) {
+  // The second commit replaces the first scene before its objects were ever activated.
+  auto first = engine.loadSceneAsync("One");
+  auto second = engine.loadSceneAsync("Two");
+  frames(3);
+  EXPECT_TRUE(first->done);
+  EXPECT_TRUE(second->done);
+  EXPECT_EQ(engine.activeScene(), "Two");
+  EXPECT_EQ(engine.findObject("Root"), nullptr);
+  ASSERT_NE(engine.findObject("Root2"), nullptr);
+  EXPECT_EQ(journal(), (J{"two.create", "two.enable", "two.first"}))
+      << "the replaced scene's objects never ran a hook";
+}
+
+}  // namespace
+}  // namespace elimia::test

@@ -1,0 +1,119 @@
+// The level countdown: display, ticks, hurry warning, pause and resume, time up.
+#include "flow/timer.h"
+
+#include "flow/gameplay_screens.h"
+#include "flow_fixture.h"
+
+namespace elimia::test {
+namespace {
+
+class TimerTest : public FlowTest {
+ protected:
+  void SetUp() override {
+    screens = engine.createObject("Screens")->addComponent<GameplayButtonsHandler>();
+    screens->timeUpScreen = panel("TimeUp");
+    GameObject* t = engine.createObject("Timer");
+    t->setActive(false);
+    timer = t->addComponent<Timer>();
+    text = label("TimerText");
+    hurry = panel("Hurry", false);
+    timer->TimerText = text;
+    timer->HurryText = hurry;
+    t->setActive(true);
+  }
+  GameplayButtonsHandler* screens = nullptr;
+  Timer* timer = nullptr;
+  UiText* text = nullptr;
+  GameObject* hurry = nullptr;
+};
+
+TEST_F(TimerTest, DisplayShowsUnitsAsMinutesAndSeconds) {
+  struct Case {
+    float units;
+    const char* shown;
+  };
+  const Case cases[] = {{7200, "02:00"}, {2700, "00:45"}, {700, "00:11"}, {59.9f, "00:00"},
+                        {60, "00:01"},   {3599, "00:59"}, {-6.5f, "00:00"}, {36000, "10:00"}};
+  for (const auto& c : cases) {
+    timer->CurrentTime = c.units;
+    timer->isHurry = true;  // keep the hurry rule out of this table
+    EXPECT_EQ(timer->GetTImeValueFormated(), c.shown) << c.units;
+  }
+}
+
+TEST_F(TimerTest, StartShowsAtOnceAndTicksEightTimesASecond) {
+  timer->StartTimer(120 * 60);
+  EXPECT_EQ(text->text, "02:00");
+  EXPECT_TRUE(timer->isRunning);
+  seconds(1.0);
+  EXPECT_FLOAT_EQ(timer->CurrentTime, 7200 - 56);
+  EXPECT_EQ(text->text, "01:59");
+}
+
+TEST_F(TimerTest, HurryWarningShowsOnceForFiveSeconds) {
+  frames(1);
+  timer->StartTimer(800);  // 100 units above the window: it is entered after about 1.8 s
+  seconds(1.5);
+  EXPECT_FALSE(hurry->activeSelf());
+  seconds(0.5);
+  EXPECT_TRUE(hurry->activeSelf()) << "on once the count drops to 700 or below";
+  EXPECT_TRUE(timer->isHurry);
+  seconds(4.5);
+  EXPECT_TRUE(hurry->activeSelf());
+  seconds(0.5);
+  EXPECT_FALSE(hurry->activeSelf()) << "hidden 5 s after it came on";
+  seconds(3.0);
+  EXPECT_FALSE(hurry->activeSelf()) << "and it does not come back";
+}
+
+TEST_F(TimerTest, StartInsideTheWindowShowsNoWarningDuringTheHold) {
+  timer->StartTimer(680);
+  for (int i = 0; i < 5 * 60 - 2; ++i) {
+    frames(1);
+    ASSERT_FALSE(hurry->activeSelf()) << "frame " << i;
+  }
+  seconds(2.0);
+  EXPECT_FALSE(hurry->activeSelf()) << "the window has passed by then";
+}
+
+TEST_F(TimerTest, TimeRunningOutOpensTimeUpOnceAndStopsTicking) {
+  timer->StartTimer(20);
+  seconds(1.0);
+  EXPECT_LE(timer->CurrentTime, 0);
+  EXPECT_GT(timer->CurrentTime, -7.001f);
+  EXPECT_TRUE(screens->timeUpScreen->activeSelf());
+  EXPECT_FLOAT_EQ(engine.time().timeScale, 0.001f);
+  EXPECT_EQ(Log::count("Time's Up . . . . . . . . . . ."), 1u);
+  float left = timer->CurrentTime;
+  engine.setTimeScale(1);
+  seconds(2.0);
+  EXPECT_EQ(timer->CurrentTime, left) << "no tick after time up";
+  EXPECT_TRUE(timer->isRunning) << "expired, not paused";
+  EXPECT_EQ(text->text, "00:00");
+}
+
+TEST_F(TimerTest, PauseAndResumeKeepTheCount) {
+  timer->StartTimer(7200);
+  seconds(0.5);
+  timer->PauseTimer();
+  timer->PauseTimer();  // no effect
+  float held = timer->CurrentTime;
+  seconds(3.0);
+  EXPECT_EQ(timer->CurrentTime, held);
+  timer->ResumeTimer();
+  timer->ResumeTimer();  // no effect while running
+  frames(6);             // 0.1 s: less than one interval (7/60 s)
+  EXPECT_EQ(timer->CurrentTime, held);
+  frames(2);
+  EXPECT_EQ(timer->CurrentTime, held - 7);
+}
+
+TEST_F(TimerTest, PauseScreenForAMinuteBarelyMovesTheClock) {
+  timer->StartTimer(7200);
+  engine.setTimeScale(GameplayButtonsHandler::kPausedScale);
+  seconds(60);
+  EXPECT_EQ(timer->CurrentTime, 7200) << "a minute at 0.00001 is well under one tick";
+}
+
+}  // namespace
+}  // namespace elimia::test
