@@ -32,8 +32,9 @@ std::vector<GameObject*> CustomUtilities::FindGameObjectsInChilderenWithTag(Game
   return found;
 }
 
-std::vector<GameObject*> CustomUtilities::FindGameObjectsInChilderenWithName(
-    GameObject* _parent, std::string_view _name, bool includeInactive) {
+std::vector<GameObject*> CustomUtilities::FindGameObjectsInChilderenWithName(GameObject* _parent,
+                                                                             std::string_view _name,
+                                                                             bool includeInactive) {
   std::vector<GameObject*> found;
   walk(_parent, includeInactive, [&](GameObject& o) {
     if (o.name == _name) found.push_back(&o);
@@ -41,8 +42,9 @@ std::vector<GameObject*> CustomUtilities::FindGameObjectsInChilderenWithName(
   return found;
 }
 
-std::vector<GameObject*> CustomUtilities::FindUIObjectsInChilderenWithName(
-    GameObject* _parent, std::string_view _name, bool includeInactive) {
+std::vector<GameObject*> CustomUtilities::FindUIObjectsInChilderenWithName(GameObject* _parent,
+                                                                           std::string_view _name,
+                                                                           bool includeInactive) {
   std::vector<GameObject*> rects;
   walk(_parent, includeInactive, [&](GameObject& o) {
     if (o.getComponent<UiRect>()) rects.push_back(&o);
@@ -70,8 +72,8 @@ std::vector<GameObject*> CustomUtilities::Randomize(const std::vector<GameObject
 }
 
 std::vector<GameObject*> CustomUtilities::Randomize(const std::vector<GameObject*>& input) {
-  std::mt19937_64 generator(static_cast<std::uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937_64 generator(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   return Randomize(input, generator);
 }
 

@@ -33,7 +33,8 @@ void SelectionSceneButtons::onFirstFrame() {
   for (const ObjectRef& layout : LevelButtonStyleParents) menus::setShown(layout.get(), false);
   const int styles = static_cast<int>(LevelButtonStyleParents.size());
   if (SelectedLevelButtonStyle >= 0 && SelectedLevelButtonStyle < styles)
-    LevelButtonsParent = LevelButtonStyleParents[static_cast<std::size_t>(SelectedLevelButtonStyle)];
+    LevelButtonsParent =
+        LevelButtonStyleParents[static_cast<std::size_t>(SelectedLevelButtonStyle)];
   else
     LevelButtonsParent = nullptr;
   GameObject* parent = LevelButtonsParent.get();
@@ -82,8 +83,8 @@ void SelectionSceneButtons::LevelDidSelected(int no) {
     // Only a wrongly bound button gets here: storing the number would start a level that
     // does not exist or is still locked.
     Log::error("level " + std::to_string(no) + " cannot be chosen (" +
-               std::to_string(std::min(TotalLevels, std::max(UnlockedLevelsCount, 0))) +
-               " of " + std::to_string(TotalLevels) + " levels open)");
+               std::to_string(std::min(TotalLevels, std::max(UnlockedLevelsCount, 0))) + " of " +
+               std::to_string(TotalLevels) + " levels open)");
     return;
   }
   sLevelNo = no;

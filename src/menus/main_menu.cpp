@@ -113,7 +113,9 @@ void MainMenuBackHandler::GameExitButtonPressed() {
 
 // ---- ExitButtonMainMenuHandler ----
 
-void ExitButtonMainMenuHandler::onFirstFrame() { Log::info("Exit Dialogue"); }
+void ExitButtonMainMenuHandler::onFirstFrame() {
+  Log::info("Exit Dialogue");
+}
 
 void ExitButtonMainMenuHandler::ExitGameplayNoPressed() {
   menus::playClick();
@@ -130,9 +132,13 @@ void ExitButtonMainMenuHandler::ExitGameplayYesPressed() {
 
 // ---- CustomMainMenuButtons ----
 
-void CustomMainMenuButtons::onFirstFrame() { menus::setShown(colorScreen.get(), false); }
+void CustomMainMenuButtons::onFirstFrame() {
+  menus::setShown(colorScreen.get(), false);
+}
 
-void CustomMainMenuButtons::Paint() { menus::setShown(colorScreen.get(), true); }
+void CustomMainMenuButtons::Paint() {
+  menus::setShown(colorScreen.get(), true);
+}
 
 void CustomMainMenuButtons::ClosePaint() {
   menus::playClick();

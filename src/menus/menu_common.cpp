@@ -22,7 +22,9 @@ void loadScene(const std::string& scene) {
   Engine::current().loadSceneAsync(scene);
 }
 
-std::string coinsText() { return std::to_string(progress::coins()); }
+std::string coinsText() {
+  return std::to_string(progress::coins());
+}
 
 void showCoins(UiText* label) {
   if (label) label->setText(coinsText());

@@ -50,7 +50,9 @@ void SettingsController::SoundButtonPressed(bool SoundStatus) {
   showSound(SoundStatus);
 }
 
-void SettingsController::_QualitySettings(int i) { Graphics::get().setQualityLevel(i, false); }
+void SettingsController::_QualitySettings(int i) {
+  Graphics::get().setQualityLevel(i, false);
+}
 
 void SettingsController::VolumeSettings() {
   UiSlider* slider = Volume.get();
@@ -79,9 +81,15 @@ void SettingsController::chooseSteering(bool tiltOn, bool wheelOn, bool arrow, b
   menus::playClick();
 }
 
-void SettingsController::ArrowController() { chooseSteering(false, false, true, false, false); }
-void SettingsController::SteeringWheel() { chooseSteering(false, true, false, true, false); }
-void SettingsController::Tilt() { chooseSteering(true, false, false, false, true); }
+void SettingsController::ArrowController() {
+  chooseSteering(false, false, true, false, false);
+}
+void SettingsController::SteeringWheel() {
+  chooseSteering(false, true, false, true, false);
+}
+void SettingsController::Tilt() {
+  chooseSteering(true, false, false, false, true);
+}
 
 void SettingsController::CheckControls() {
   for (const Ref<UiImage>& img : {Arrow, Steering, tilt})

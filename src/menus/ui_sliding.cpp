@@ -18,7 +18,9 @@ void UISliding::onCreate() {
   anchoredPosition = rectObject->anchoredPosition;
 }
 
-void UISliding::onEnable() { OpenWindow(); }
+void UISliding::onEnable() {
+  OpenWindow();
+}
 
 void UISliding::OpenWindow() {
   const UiSystem& ui = UiSystem::get();

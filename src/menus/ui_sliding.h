@@ -16,8 +16,8 @@ class UISliding : public Component {
  public:
   SlideType slideType = SlideType::FromBottom;
   Ref<UiRect> rectObject;
-  Vec2 anchoredPosition;   // the resting place (the slide's target)
-  Vec2 startingPosition;   // the animated position, written to the rectangle every frame
+  Vec2 anchoredPosition;  // the resting place (the slide's target)
+  Vec2 startingPosition;  // the animated position, written to the rectangle every frame
   float smooth = 0.2f;
 
   void onCreate() override;

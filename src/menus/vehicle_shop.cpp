@@ -13,7 +13,9 @@ namespace elimia {
 
 // ---- ItemLockController ----
 
-std::string ItemLockController::lockKey() const { return prefix + std::to_string(id); }
+std::string ItemLockController::lockKey() const {
+  return prefix + std::to_string(id);
+}
 
 bool ItemLockController::isUnlocked() const {
   return Engine::current().prefs().getInt(lockKey()) == 1;
@@ -96,7 +98,9 @@ void WeaponSelection::onFirstFrame() {
   lastUnlocked_ = storedLock && storedLock->isUnlocked() ? stored : 0;
 }
 
-void WeaponSelection::UpdateCoins() { menus::showCoins(coins.get()); }
+void WeaponSelection::UpdateCoins() {
+  menus::showCoins(coins.get());
+}
 
 void WeaponSelection::WeaponSelected(int weaponNo) {
   menus::playClick();
@@ -118,7 +122,8 @@ void WeaponSelection::WeaponSelected(int weaponNo) {
 void WeaponSelection::PurchaseWeapon() {
   ItemLockController* lock = lockOf(currentIndex);
   if (!lock) {
-    Log::error("PurchaseWeapon: vehicle " + std::to_string(currentIndex) + " has no ItemLockController");
+    Log::error("PurchaseWeapon: vehicle " + std::to_string(currentIndex) +
+               " has no ItemLockController");
     return;
   }
   if (lock->isUnlocked() || lock->price < 0) {
@@ -162,9 +167,9 @@ void WeaponSelection::keepUnlockedChoice() {
   ItemLockController* lock = lockOf(stored);
   if (lock && lock->isUnlocked()) return;
   const ItemLockController* kept = lockOf(lastUnlocked_);
-  Log::info("vehicle " + std::to_string(stored) + (lock ? " (\"" + lock->object().name + "\")" : "") +
-            " is locked; keeping vehicle " + std::to_string(lastUnlocked_) +
-            (kept ? " (\"" + kept->object().name + "\")" : ""));
+  Log::info("vehicle " + std::to_string(stored) +
+            (lock ? " (\"" + lock->object().name + "\")" : "") + " is locked; keeping vehicle " +
+            std::to_string(lastUnlocked_) + (kept ? " (\"" + kept->object().name + "\")" : ""));
   prefs.setInt(GameConstants::SelectedVehicle, lastUnlocked_);
 }
 

@@ -53,14 +53,15 @@ TEST_F(UtilitiesTest, NameSearchSkipsWhatLiesUnderAnInactiveParentUnlessAsked) {
     bool includeInactive;
     std::vector<GameObject*> found;
   };
-  for (const Case& c : {Case{root, "Item", false, {deep, last}},
-                        Case{root, "Item", true, {deep, hiddenItem, last}},
-                        Case{hidden, "Item", false, {}}, Case{hidden, "Hidden", true, {hidden}},
-                        Case{root, "item", true, {}}, Case{root, "Root", false, {root}},
-                        Case{nullptr, "Root", true, {}}}) {
+  for (const Case& c :
+       {Case{root, "Item", false, {deep, last}}, Case{root, "Item", true, {deep, hiddenItem, last}},
+        Case{hidden, "Item", false, {}}, Case{hidden, "Hidden", true, {hidden}},
+        Case{root, "item", true, {}}, Case{root, "Root", false, {root}},
+        Case{nullptr, "Root", true, {}}}) {
     SCOPED_TRACE(std::string(c.name) + (c.includeInactive ? " with inactive" : ""));
-    EXPECT_EQ(CustomUtilities::FindGameObjectsInChilderenWithName(c.parent, c.name, c.includeInactive),
-              c.found);
+    EXPECT_EQ(
+        CustomUtilities::FindGameObjectsInChilderenWithName(c.parent, c.name, c.includeInactive),
+        c.found);
   }
 }
 

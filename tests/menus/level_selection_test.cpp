@@ -50,9 +50,8 @@ TEST_P(LevelLocks, LevelsBelowTheCountAreOpenTheRestCarryAPadlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, LevelLocks,
-                         ::testing::Values(LockCase{"FreshInstall", {}, 1},
-                                           LockCase{"One", 1, 1}, LockCase{"Three", 3, 3},
-                                           LockCase{"Fifteen", 15, 15},
+                         ::testing::Values(LockCase{"FreshInstall", {}, 1}, LockCase{"One", 1, 1},
+                                           LockCase{"Three", 3, 3}, LockCase{"Fifteen", 15, 15},
                                            LockCase{"SixteenAfterTheLastLevel", 16, 15},
                                            LockCase{"Zero", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -255,20 +254,29 @@ struct FaceCase {
 };
 
 TEST_F(LevelButtonFixture, LocksAndUnlocksWhicheverControlsItHas) {
-  for (const FaceCase& c : {FaceCase{"button only", true, false}, FaceCase{"toggle only", false, true},
-                            FaceCase{"both", true, true}, FaceCase{"neither", false, false}}) {
+  for (const FaceCase& c :
+       {FaceCase{"button only", true, false}, FaceCase{"toggle only", false, true},
+        FaceCase{"both", true, true}, FaceCase{"neither", false, false}}) {
     SCOPED_TRACE(c.name);
     LevelSelectionButton* l = make(c.button, c.toggle);
     auto* b = l->getComponent<UiButton>();
     auto* t = l->getComponent<UiToggle>();
     l->LockButton();
     EXPECT_TRUE(l->Lock->activeSelf());
-    if (b) { EXPECT_FALSE(b->isInteractable()); }
-    if (t) { EXPECT_FALSE(t->isInteractable()); }
+    if (b) {
+      EXPECT_FALSE(b->isInteractable());
+    }
+    if (t) {
+      EXPECT_FALSE(t->isInteractable());
+    }
     l->UnlockButton();
     EXPECT_FALSE(l->Lock->activeSelf());
-    if (b) { EXPECT_TRUE(b->isInteractable()); }
-    if (t) { EXPECT_TRUE(t->isInteractable()); }
+    if (b) {
+      EXPECT_TRUE(b->isInteractable());
+    }
+    if (t) {
+      EXPECT_TRUE(t->isInteractable());
+    }
   }
 }
 

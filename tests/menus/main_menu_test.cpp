@@ -53,14 +53,13 @@ TEST_P(MainMenuStart, LabelsMusicAndBanner) {
   EXPECT_FALSE(dialogueShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, MainMenuStart,
-    ::testing::Values(StartCase{"FreshInstall", {}, {}, "0", true},
-                      StartCase{"Earned", 300, 1, "300", true},
-                      StartCase{"Largest", INT_MAX, 1, "2147483647", true},
-                      StartCase{"MusicOff", 20, 0, "20", false},
-                      StartCase{"MusicTwoIsOff", 0, 2, "0", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stored, MainMenuStart,
+                         ::testing::Values(StartCase{"FreshInstall", {}, {}, "0", true},
+                                           StartCase{"Earned", 300, 1, "300", true},
+                                           StartCase{"Largest", INT_MAX, 1, "2147483647", true},
+                                           StartCase{"MusicOff", 20, 0, "20", false},
+                                           StartCase{"MusicTwoIsOff", 0, 2, "0", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainMenuTest, HidesTheLoadingScreenWhenCreated) {
   openShipped("MainMenu");
@@ -90,7 +89,9 @@ TEST_F(MainMenuTest, PlayAndShopLeaveThroughTheLoadingScreenWithAClick) {
 TEST_F(MainMenuTest, SettingsPanelShowsBeforeTheInterstitialAndClosingAsksForNone) {
   openShipped("MainMenu");
   ads.calls.clear();
-  ads.snapshot = [this] { return shown("MenuCanvas/SettingsPanel") ? "panel shown" : "panel hidden"; };
+  ads.snapshot = [this] {
+    return shown("MenuCanvas/SettingsPanel") ? "panel shown" : "panel hidden";
+  };
   menu()->SettingsButtonPressed();
   EXPECT_TRUE(shown("MenuCanvas/SettingsPanel"));
   menu()->CloseSettingsButtonPressed();

@@ -34,9 +34,7 @@ class FakeAds : public AdRequests {
   void ShowBanner() override { note("ShowBanner"); }
 
  private:
-  void note(const std::string& what) {
-    calls.push_back(snapshot ? what + " " + snapshot() : what);
-  }
+  void note(const std::string& what) { calls.push_back(snapshot ? what + " " + snapshot() : what); }
 };
 
 class MenuTest : public ::testing::Test {

@@ -157,22 +157,26 @@ TEST_P(SteeringChoice, SetsTheSwitchesAndHighlightsOnlyTheChoice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Panel, SteeringChoice,
-    ::testing::Values(SteeringCase{"Arrows", {"ArrowController"}, false, false, "Arrows"},
-                      SteeringCase{"Wheel", {"SteeringWheel"}, false, true, "Wheel"},
-                      SteeringCase{"Tilt", {"Tilt"}, true, false, "Tilt"},
-                      SteeringCase{"TiltThenArrows", {"Tilt", "ArrowController"}, false, false, "Arrows"},
-                      SteeringCase{"WheelThenTilt", {"SteeringWheel", "Tilt"}, true, false, "Tilt"}),
+    ::testing::Values(
+        SteeringCase{"Arrows", {"ArrowController"}, false, false, "Arrows"},
+        SteeringCase{"Wheel", {"SteeringWheel"}, false, true, "Wheel"},
+        SteeringCase{"Tilt", {"Tilt"}, true, false, "Tilt"},
+        SteeringCase{"TiltThenArrows", {"Tilt", "ArrowController"}, false, false, "Arrows"},
+        SteeringCase{"WheelThenTilt", {"SteeringWheel", "Tilt"}, true, false, "Tilt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, ImagesKeepTheirSceneColoursUntilTheFirstChoice) {
   openPanel();
-  component<UiImage>(std::string(kPanel) + "/SteeringRow/Wheel")->color = Color{0.2f, 0.3f, 0.4f, 1};
+  component<UiImage>(std::string(kPanel) + "/SteeringRow/Wheel")->color =
+      Color{0.2f, 0.3f, 0.4f, 1};
   frames(1);
   EXPECT_EQ(component<UiImage>(std::string(kPanel) + "/SteeringRow/Wheel")->color,
             (Color{0.2f, 0.3f, 0.4f, 1}));
   settings()->CheckControls();  // nothing chosen yet: "tilt" is the fallback
-  EXPECT_EQ(component<UiImage>(std::string(kPanel) + "/SteeringRow/Tilt")->color, (Color{0, 1, 0, 1}));
-  EXPECT_EQ(component<UiImage>(std::string(kPanel) + "/SteeringRow/Wheel")->color, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(component<UiImage>(std::string(kPanel) + "/SteeringRow/Tilt")->color,
+            (Color{0, 1, 0, 1}));
+  EXPECT_EQ(component<UiImage>(std::string(kPanel) + "/SteeringRow/Wheel")->color,
+            (Color{1, 1, 1, 1}));
 }
 
 // ---- volume and quality ----

@@ -140,7 +140,8 @@ TEST_P(DeclinedPurchase, LeavesBalanceAndLockAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shop, DeclinedPurchase,
-    ::testing::Values(DeclineCase{"OneCoinShortThenOk", kSedanPrice - 1, "NotEnoughCoins", "OkPressed"},
+    ::testing::Values(DeclineCase{"OneCoinShortThenOk", kSedanPrice - 1, "NotEnoughCoins",
+                                  "OkPressed"},
                       DeclineCase{"NoCoinsThenOk", 0, "NotEnoughCoins", "OkPressed"},
                       DeclineCase{"EnoughThenNo", kSedanPrice, "AreYouSure", "NoPressed"},
                       DeclineCase{"PlentyThenNo", INT_MAX, "AreYouSure", "NoPressed"}),
