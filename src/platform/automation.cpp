@@ -839,7 +839,8 @@ struct PressStep : Script::Step {
   void run(Automation& a) const override {
     if (!a.hooks().press) notAvailable("press " + std::string(kNeedsUi));
     a.hooks().press(a, query);
-    a.runFrame();
+    // A tap that quits the game (an exit dialogue's Yes) ends the command there.
+    if (!a.engine().quitRequested()) a.runFrame();
   }
 };
 

@@ -641,6 +641,7 @@ void Engine::commitLoad(SceneBuild& build, const std::string& name) {
                                      [](const ObjectRef& r) { return !r; }),
                       destroyQueue_.end());
   activeScene_ = name;
+  Log::info("Scene " + name + " loaded");
   std::function<void(GameObject*)> unstage = [&](GameObject* g) {
     g->staged_ = false;
     g->scene_ = name;
