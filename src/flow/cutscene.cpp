@@ -52,7 +52,9 @@ void CamMovement::InvokeSlowMo() {
   StartGame();
 }
 
-void CamMovement::SlowMo() { invoke("InvokeSlowMo", 5.0); }
+void CamMovement::SlowMo() {
+  invoke("InvokeSlowMo", 5.0);
+}
 
 void CamMovement::StartGame() {
   Engine::current().prefs().setInt("StartAnim", 1);

@@ -87,7 +87,8 @@ void GameManager::StartGamePlay() {
   }
   vehicleNo = Engine::current().prefs().getInt(GameConstants::SelectedVehicle, 0);
   if (vehicleNo < 0 || static_cast<std::size_t>(vehicleNo) >= Vehicles.size()) {
-    Log::error("SelectedVehicle " + std::to_string(vehicleNo) + " names no vehicle; driving vehicle 0");
+    Log::error("SelectedVehicle " + std::to_string(vehicleNo) +
+               " names no vehicle; driving vehicle 0");
     vehicleNo = 0;
   }
   // The chosen vehicle is the one in the scene: only it is shown, and it is the one placed,
@@ -171,7 +172,9 @@ void GameManager::LevelCompleted() {
   GameplayButtonsHandler::Instance->LevelCompleted();
 }
 
-void GameManager::Levelfailed() { GameplayButtonsHandler::Instance->LevelFailed(); }
+void GameManager::Levelfailed() {
+  GameplayButtonsHandler::Instance->LevelFailed();
+}
 
 void GameManager::CarDriveButtonPressed() {
   show(CarDriveButton, false);
@@ -247,7 +250,9 @@ void GameManager::RunButtonPressed_PointerUp() {
     if (auto* cc = p->getComponent<CharacterController>()) cc->sprintOff();
 }
 
-void GameManager::SkipButtonPressed() { StartGamePlay(); }
+void GameManager::SkipButtonPressed() {
+  StartGamePlay();
+}
 
 Sequence GameManager::DisplayText() {
   if (!hasLevel(levelNo) || static_cast<std::size_t>(levelNo) >= levelsInfo.size()) co_return;
@@ -268,7 +273,9 @@ void GameSettings::onCreate() {
   Engine::current().markSurvive(&object());
 }
 
-void Deactivate::Hide() { object().setActive(false); }
+void Deactivate::Hide() {
+  object().setActive(false);
+}
 
 ELIMIA_COMPONENT(GameManager, Component) {
   r.field("levelsInfo", &GameManager::levelsInfo);
@@ -325,7 +332,9 @@ ELIMIA_COMPONENT(GameSettings, Component) {
   r.field("resumedTimeScale", &GameSettings::resumedTimeScale);
 }
 
-ELIMIA_COMPONENT(Deactivate, Component) { r.op("Hide", &Deactivate::Hide); }
+ELIMIA_COMPONENT(Deactivate, Component) {
+  r.op("Hide", &Deactivate::Hide);
+}
 
 ELIMIA_COMPONENT(BlackOutController, Component) {}
 

@@ -24,12 +24,17 @@ void requestResultAd() {
 }  // namespace
 
 void GameplayButtonsHandler::click() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) s->PlayButtonPressedSound();
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
+    s->PlayButtonPressedSound();
 }
 
-void GameplayButtonsHandler::setScale(float s) { Engine::current().setTimeScale(s); }
+void GameplayButtonsHandler::setScale(float s) {
+  Engine::current().setTimeScale(s);
+}
 
-void GameplayButtonsHandler::onCreate() { Instance = this; }
+void GameplayButtonsHandler::onCreate() {
+  Instance = this;
+}
 
 void GameplayButtonsHandler::LevelCompleted() {
   // The level is over: its clock stops, so time-up cannot open over the complete screen.
@@ -97,7 +102,9 @@ void GameplayButtonsHandler::NextButtonPressed() {
   click();
 }
 
-void GameplayButtonsHandler::ShowObjectiveScreen() { show(levelObjectiveScreen, true); }
+void GameplayButtonsHandler::ShowObjectiveScreen() {
+  show(levelObjectiveScreen, true);
+}
 
 void GameplayButtonsHandler::LevelObjectiveOKButtonPressed() {
   setScale(1);
@@ -130,7 +137,9 @@ void GamePlaySceneBackHandler::onFrame() {
   }
 }
 
-void ExitButtonGameplayHandler::onEnable() { timeScaleWhenOpened = Engine::current().time().timeScale; }
+void ExitButtonGameplayHandler::onEnable() {
+  timeScaleWhenOpened = Engine::current().time().timeScale;
+}
 
 void ExitButtonGameplayHandler::close() {
   // Restores the scale the dialogue found, so a pause or result screen behind it stays paused.
@@ -139,12 +148,14 @@ void ExitButtonGameplayHandler::close() {
 }
 
 void ExitButtonGameplayHandler::ExitGameplayNoPressed() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) s->PlayButtonPressedSound();
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
+    s->PlayButtonPressedSound();
   close();
 }
 
 void ExitButtonGameplayHandler::ExitGameplayYesPressed() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) s->PlayButtonPressedSound();
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
+    s->PlayButtonPressedSound();
   Engine::current().setTimeScale(1);
   LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
 }

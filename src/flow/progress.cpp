@@ -9,9 +9,13 @@
 
 namespace elimia::progress {
 
-bool switchOn(std::string_view key) { return Engine::current().prefs().getInt(key, 1) == 1; }
+bool switchOn(std::string_view key) {
+  return Engine::current().prefs().getInt(key, 1) == 1;
+}
 
-int coins() { return Engine::current().prefs().getInt(GameConstants::TotalCoins, 0); }
+int coins() {
+  return Engine::current().prefs().getInt(GameConstants::TotalCoins, 0);
+}
 
 void addCoins(int amount) {
   Preferences& p = Engine::current().prefs();

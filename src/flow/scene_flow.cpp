@@ -39,7 +39,8 @@ Sequence LoadingManager::LoadingSequence() {
   std::shared_ptr<const SceneLoadOp> op = Engine::current().loadSceneAsync(SceneToLoad);
   while (!op->done) {
     float p = op->progress;
-    if (UiText* t = progressText.get()) t->setText(std::to_string(static_cast<int>(std::floor(p * 100.0f))) + "%");
+    if (UiText* t = progressText.get())
+      t->setText(std::to_string(static_cast<int>(std::floor(p * 100.0f))) + "%");
     if (UiImage* bar = progressBar.get()) bar->setFillAmount(p);
     co_await NextFrame();
   }
@@ -50,11 +51,17 @@ Sequence LoadingManager::LoadingSequence() {
   }
 }
 
-void SplashController::onFirstFrame() { invoke("LoadMainMenu", 1.0); }
+void SplashController::onFirstFrame() {
+  invoke("LoadMainMenu", 1.0);
+}
 
-void SplashController::LoadMainMenu() { LoadingManager::Instance->LoadScene(GameConstants::MainMenu); }
+void SplashController::LoadMainMenu() {
+  LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
+}
 
-void TargetFrameRate::onCreate() { Engine::current().time().targetFrameRate = FrameRate; }
+void TargetFrameRate::onCreate() {
+  Engine::current().time().targetFrameRate = FrameRate;
+}
 
 ELIMIA_COMPONENT(LoadingManager, Component) {
   r.field("loadingScreen", &LoadingManager::loadingScreen);
@@ -68,8 +75,12 @@ ELIMIA_COMPONENT(LoadingManager, Component) {
   r.op("BackToMainMenu", &LoadingManager::BackToMainMenu);
 }
 
-ELIMIA_COMPONENT(SplashController, Component) { r.op("LoadMainMenu", &SplashController::LoadMainMenu); }
+ELIMIA_COMPONENT(SplashController, Component) {
+  r.op("LoadMainMenu", &SplashController::LoadMainMenu);
+}
 
-ELIMIA_COMPONENT(TargetFrameRate, Component) { r.field("FrameRate", &TargetFrameRate::FrameRate); }
+ELIMIA_COMPONENT(TargetFrameRate, Component) {
+  r.field("FrameRate", &TargetFrameRate::FrameRate);
+}
 
 }  // namespace elimia

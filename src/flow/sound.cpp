@@ -37,9 +37,15 @@ void effect(const Ref<AudioSource>& src) {
 }
 }  // namespace
 
-void SoundAndMusicController::PlayButtonPressedSound() { effect(buttonClick); }
-void SoundAndMusicController::PlayMissionFailSound() { effect(missionFailed); }
-void SoundAndMusicController::PlayMissionCompleteSound() { effect(missionCompleted); }
+void SoundAndMusicController::PlayButtonPressedSound() {
+  effect(buttonClick);
+}
+void SoundAndMusicController::PlayMissionFailSound() {
+  effect(missionFailed);
+}
+void SoundAndMusicController::PlayMissionCompleteSound() {
+  effect(missionCompleted);
+}
 
 // ---- ToggleController ----
 
@@ -73,7 +79,9 @@ void ToggleController::onFrame() {
   if (switching) Toggle(isOn);
 }
 
-void ToggleController::Switching() { switching = true; }
+void ToggleController::Switching() {
+  switching = true;
+}
 
 void ToggleController::Toggle(bool toggleStatus) {
   Preferences& p = Engine::current().prefs();
@@ -132,7 +140,9 @@ void ToggleController::StopSwitching() {
   }
 }
 
-void ToggleController::DoYourStaff() { Log::info(isOn ? "True" : "False"); }
+void ToggleController::DoYourStaff() {
+  Log::info(isOn ? "True" : "False");
+}
 
 UiGroup* ToggleController::Transparency(GameObject* alphaObj, float startAlpha, float endAlpha) {
   t += speed * Engine::current().time().deltaTime;

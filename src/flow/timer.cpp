@@ -26,7 +26,9 @@ void Timer::onFrame() {
   if (UiText* t = TimerText.get()) t->setText(GetTImeValueFormated());
 }
 
-void Timer::scheduleTick() { invokeRepeating("TimerTickMS", Interval / 60.0, Interval / 60.0); }
+void Timer::scheduleTick() {
+  invokeRepeating("TimerTickMS", Interval / 60.0, Interval / 60.0);
+}
 
 void Timer::StartTimer(float startTime) {
   if (isRunning) cancelInvoke("TimerTickMS");
@@ -42,7 +44,9 @@ void Timer::PauseTimer() {
   cancelInvoke("TimerTickMS");
 }
 
-void Timer::StopTimer() { PauseTimer(); }
+void Timer::StopTimer() {
+  PauseTimer();
+}
 
 void Timer::ResumeTimer() {
   if (isRunning) return;
@@ -57,20 +61,25 @@ void Timer::HideHurry() {
 
 void Timer::TimeOver() {
   if (CurrentTime > 0) return;
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get()) s->PlayMissionFailSound();
+  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
+    s->PlayMissionFailSound();
   GameplayButtonsHandler::Instance->TimeUp();
   Log::info("Time's Up . . . . . . . . . . .");
   cancelInvoke("TimerTickMS");
 }
 
-void Timer::ResetTimer() { CurrentTime = MaxTime; }
+void Timer::ResetTimer() {
+  CurrentTime = MaxTime;
+}
 
 void Timer::TimerTickMS() {
   CurrentTime -= Interval;
   TimeOver();
 }
 
-void Timer::InitHurry() { isHurry = false; }
+void Timer::InitHurry() {
+  isHurry = false;
+}
 
 std::string Timer::GetTImeValueFormated() {
   // The units are read as seconds: whole hours show the minutes and whole minutes the seconds.

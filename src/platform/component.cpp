@@ -8,9 +8,13 @@
 
 namespace elimia {
 
-Component::Component() { handle_ = componentHandles().add(this); }
+Component::Component() {
+  handle_ = componentHandles().add(this);
+}
 
-Component::~Component() { componentHandles().remove(handle_); }
+Component::~Component() {
+  componentHandles().remove(handle_);
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
@@ -72,11 +76,15 @@ void Component::invokeRepeating(std::string_view op, double firstDelay, double p
 void Component::cancelInvoke(std::string_view op) {
   if (!op.empty()) Engine::current().gameScheduler().cancel(*this, op);
 }
-void Component::cancelInvoke() { Engine::current().gameScheduler().cancel(*this, {}); }
+void Component::cancelInvoke() {
+  Engine::current().gameScheduler().cancel(*this, {});
+}
 bool Component::isInvoking(std::string_view op) const {
   return !op.empty() && Engine::current().gameScheduler().pending(*this, op);
 }
-bool Component::isInvoking() const { return Engine::current().gameScheduler().pending(*this, {}); }
+bool Component::isInvoking() const {
+  return Engine::current().gameScheduler().pending(*this, {});
+}
 
 SequenceId Component::startSequence(Sequence seq) {
   if (!seq.valid()) return {};
@@ -92,8 +100,7 @@ SequenceId Component::startSequence(std::string_view op, const OpArg& arg) {
   const OpInfo* info = resolveOp(*this, op, "startSequence");
   if (!info) return {};
   if (!info->sequence) {
-    Log::error("startSequence: " + classInfo().name + "." + std::string(op) +
-               " is not a sequence");
+    Log::error("startSequence: " + classInfo().name + "." + std::string(op) + " is not a sequence");
     return {};
   }
   if (destroyed_ || !object_ || !object_->activeInHierarchy()) {
@@ -104,7 +111,11 @@ SequenceId Component::startSequence(std::string_view op, const OpArg& arg) {
   return startSequence(info->call(*this, arg));
 }
 
-void Component::stopSequence(SequenceId id) { Engine::current().sequences().stop(id); }
-void Component::stopSequences() { Engine::current().sequences().stopAll(*this); }
+void Component::stopSequence(SequenceId id) {
+  Engine::current().sequences().stop(id);
+}
+void Component::stopSequences() {
+  Engine::current().sequences().stopAll(*this);
+}
 
 }  // namespace elimia

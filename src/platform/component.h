@@ -103,12 +103,12 @@ class Component {
   const ClassInfo* class_ = nullptr;
   HandleId handle_;
   bool enabled_ = true;
-  bool created_ = false;       // onCreate ran
-  bool live_ = false;          // onEnable ran without a matching onDisable
+  bool created_ = false;  // onCreate ran
+  bool live_ = false;     // onEnable ran without a matching onDisable
   bool firstFrameDone_ = false;
   bool firstFramePending_ = false;
   bool destroyed_ = false;
-  std::int32_t frameSlot_ = -1;       // position in its class's every-frame bucket
+  std::int32_t frameSlot_ = -1;  // position in its class's every-frame bucket
   std::int32_t afterFrameSlot_ = -1;
   std::int32_t guiSlot_ = -1;
   std::uint32_t timerHead_ = UINT32_MAX;  // first pending delayed call (intrusive list)

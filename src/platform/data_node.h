@@ -26,7 +26,7 @@ struct DataNode {
   Kind kind = Kind::Null;
   std::string scalar;
   bool quoted = false;
-  std::vector<DataNode> items;                           // Sequence
+  std::vector<DataNode> items;                            // Sequence
   std::vector<std::pair<std::string, DataNode>> entries;  // Map, in source order
   SourceMark mark;
 

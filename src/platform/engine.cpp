@@ -35,7 +35,9 @@ Engine& Engine::current() {
   return *g_current;
 }
 
-bool Engine::exists() { return g_current != nullptr; }
+bool Engine::exists() {
+  return g_current != nullptr;
+}
 
 void Engine::shutdown() {
   loads_.clear();
@@ -50,7 +52,9 @@ void Engine::shutdown() {
   prefs_.reset();
 }
 
-float Random::value() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen_); }
+float Random::value() {
+  return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen_);
+}
 float Random::range(float lo, float hi) {
   if (!(hi > lo)) return lo;
   return std::uniform_real_distribution<float>(lo, hi)(gen_);
@@ -65,7 +69,9 @@ Preferences& Engine::prefs() {
   return *prefs_;
 }
 
-void Engine::setPrefs(std::unique_ptr<Preferences> p) { prefs_ = std::move(p); }
+void Engine::setPrefs(std::unique_ptr<Preferences> p) {
+  prefs_ = std::move(p);
+}
 
 // Index loop: systems are created lazily on first use, possibly from inside another system's
 // hook (a trigger handler during a physics step), which appends to systems_.
@@ -96,14 +102,14 @@ void Engine::frame(double unscaledDt) {
     forEachSystem([&](EngineSystem& s) { s.fixedStep(t.fixedDeltaTime); });
   }
   if (steps == maxSteps) fixedAccumulator_ = 0;
-  forEachSystem([&](EngineSystem& s) { s.input(); });  // 5
-  runFrameBuckets(frameBuckets_, &Component::onFrame);       // 6
-  gameScheduler_.run(t.time);                                // 7
+  forEachSystem([&](EngineSystem& s) { s.input(); });   // 5
+  runFrameBuckets(frameBuckets_, &Component::onFrame);  // 6
+  gameScheduler_.run(t.time);                           // 7
   realScheduler_.run(t.realTime);
   sequences_->runFrameWaiters();
-  runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame);  // 8
+  runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame);    // 8
   forEachSystem([&](EngineSystem& s) { s.animate(t.deltaTime); });  // 9
-  forEachSystem([&](EngineSystem& s) { s.render(); });  // 10
+  forEachSystem([&](EngineSystem& s) { s.render(); });              // 10
   runFrameBuckets(guiBuckets_, &Component::onGui);
   forEachSystem([&](EngineSystem& s) { s.afterGui(); });
   endOfFrameDestroy();  // 11
@@ -147,7 +153,8 @@ void Engine::runCreateAndEnable(GameObject& obj) {
   std::vector<ObjectRef> kids(obj.children_.begin(), obj.children_.end());
   for (const auto& k : kids) {
     if (!self || !self->activeInHierarchy_) return;
-    if (GameObject* child = k.get(); child && child->parent_ == self.get()) runCreateAndEnable(*child);
+    if (GameObject* child = k.get(); child && child->parent_ == self.get())
+      runCreateAndEnable(*child);
   }
 }
 
@@ -169,7 +176,8 @@ void Engine::runDisable(GameObject& obj) {
   if (!self) return;
   std::vector<ObjectRef> kids(obj.children_.begin(), obj.children_.end());
   for (const auto& k : kids)
-    if (GameObject* child = k.get(); child && self && child->parent_ == self.get()) runDisable(*child);
+    if (GameObject* child = k.get(); child && self && child->parent_ == self.get())
+      runDisable(*child);
 }
 
 void Engine::componentAdded(Component& comp) {

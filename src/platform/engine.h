@@ -39,9 +39,9 @@ class SequenceRunner;
 
 // The clocks. Game time is scaled by timeScale; real time is not.
 struct Time {
-  double time = 0;           // game seconds since start
-  double realTime = 0;       // real (unscaled) seconds since start
-  float deltaTime = 0;       // this frame's game seconds (at most kMaxDelta)
+  double time = 0;      // game seconds since start
+  double realTime = 0;  // real (unscaled) seconds since start
+  float deltaTime = 0;  // this frame's game seconds (at most kMaxDelta)
   float unscaledDeltaTime = 0;
   float timeScale = 1;
   double fixedDeltaTime = 0.02;
@@ -54,13 +54,13 @@ struct Time {
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  virtual void fixedStep(double dt) {}   // step 4, once per fixed step
-  virtual void input() {}                // step 5
-  virtual void animate(double dt) {}     // step 9
-  virtual void render() {}               // step 10, before onGui
-  virtual void afterGui() {}             // step 10, after onGui
-  virtual void endFrame() {}             // after step 11
-  virtual void sceneReplaced() {}        // after a scene load replaced the scene
+  virtual void fixedStep(double dt) {}  // step 4, once per fixed step
+  virtual void input() {}               // step 5
+  virtual void animate(double dt) {}    // step 9
+  virtual void render() {}              // step 10, before onGui
+  virtual void afterGui() {}            // step 10, after onGui
+  virtual void endFrame() {}            // after step 11
+  virtual void sceneReplaced() {}       // after a scene load replaced the scene
 };
 
 // A scene being built off-world by the scene file loader.
@@ -204,8 +204,7 @@ class Engine {
   void destroyComponentNow(Component* c);
   void freeObject(GameObject* o);
   void addToBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
-  void removeFromBucket(std::vector<std::vector<Component*>>& b, Component& c,
-                        std::int32_t& slot);
+  void removeFromBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
   void compactBuckets(std::vector<std::vector<Component*>>& b, std::int32_t Component::*slot);
   void shutdown();
   template <class F>

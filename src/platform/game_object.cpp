@@ -15,7 +15,8 @@ ObjectRef::ObjectRef(const GameObject* o) : id_(o ? o->handle() : HandleId{}) {}
 Mat4 Transform::localToWorld() const {
   Mat4 m = Mat4::trs(localPosition, localRotation, localScale);
   for (GameObject* p = owner->parent(); p; p = p->parent())
-    m = Mat4::trs(p->transform.localPosition, p->transform.localRotation, p->transform.localScale) * m;
+    m = Mat4::trs(p->transform.localPosition, p->transform.localRotation, p->transform.localScale) *
+        m;
   return m;
 }
 
@@ -60,7 +61,9 @@ GameObject::GameObject() {
   transform.owner = this;
 }
 
-GameObject::~GameObject() { objectHandles().remove(handle_); }
+GameObject::~GameObject() {
+  objectHandles().remove(handle_);
+}
 
 bool GameObject::survivesSceneChange() const {
   const GameObject* r = this;

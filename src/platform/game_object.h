@@ -143,6 +143,8 @@ template <class T>
 T* Component::getComponentInParent() const {
   return object_->getComponentInParent<T>();
 }
-inline Transform& Component::transform() const { return object_->transform; }
+inline Transform& Component::transform() const {
+  return object_->transform;
+}
 
 }  // namespace elimia

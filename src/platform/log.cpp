@@ -40,7 +40,9 @@ void Log::write(LogLevel level, std::string_view text) {
   }
 }
 
-const std::vector<LogLine>& Log::lines() { return state().lines; }
+const std::vector<LogLine>& Log::lines() {
+  return state().lines;
+}
 
 std::size_t Log::count(std::string_view text) {
   auto& c = state().counts;
@@ -53,6 +55,8 @@ void Log::clear() {
   state().counts.clear();
 }
 
-void Log::setEcho(bool on) { state().echo = on; }
+void Log::setEcho(bool on) {
+  state().echo = on;
+}
 
 }  // namespace elimia

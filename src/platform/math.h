@@ -132,8 +132,14 @@ struct Mat4 {
   bool operator==(const Mat4& o) const;
 };
 
-inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float lerpf(float a, float b, float t) { return a + (b - a) * t; }
+inline float clamp01(float v) {
+  return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+inline float clampf(float v, float lo, float hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float lerpf(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 }  // namespace elimia

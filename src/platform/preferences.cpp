@@ -38,7 +38,8 @@ bool exec(sqlite3* db, const char* sql, std::string& error) {
 }  // namespace
 
 std::filesystem::path Preferences::defaultDirectory() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "elimia";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    return std::filesystem::path(x) / "elimia";
   if (const char* h = std::getenv("HOME"); h && *h)
     return std::filesystem::path(h) / ".local" / "share" / "elimia";
   return std::filesystem::current_path() / "elimia-data";
@@ -100,7 +101,8 @@ bool Preferences::openDatabase(std::string& error) {
   // Reading the schema is the first access that touches the file's contents.
   sqlite3_stmt* st = nullptr;
   int tables = -1, appId = -1;
-  if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr) ==
+          SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW)
     tables = sqlite3_column_int(st, 0);
   sqlite3_finalize(st);
@@ -124,7 +126,8 @@ bool Preferences::openDatabase(std::string& error) {
     return false;
   }
   sqlite3_finalize(st);
-  if (!exec(db_, "PRAGMA journal_mode=WAL", error) || !exec(db_, "PRAGMA synchronous=NORMAL", error))
+  if (!exec(db_, "PRAGMA journal_mode=WAL", error) ||
+      !exec(db_, "PRAGMA synchronous=NORMAL", error))
     return false;
   if (tables == 0) {
     std::string sql = "PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -180,7 +183,9 @@ void Preferences::closeDatabase() {
   db_ = nullptr;
 }
 
-Preferences::~Preferences() { closeDatabase(); }
+Preferences::~Preferences() {
+  closeDatabase();
+}
 
 int Preferences::getInt(std::string_view key, int def) const {
   auto it = values_.find(key);
@@ -192,9 +197,13 @@ float Preferences::getFloat(std::string_view key, float def) const {
   return it == values_.end() || !it->second.isFloat ? def : it->second.f;
 }
 
-bool Preferences::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool Preferences::hasKey(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
-void Preferences::setInt(std::string_view key, int value) { write(key, Value{false, value, 0}); }
+void Preferences::setInt(std::string_view key, int value) {
+  write(key, Value{false, value, 0});
+}
 
 void Preferences::setFloat(std::string_view key, float value) {
   write(key, Value{true, 0, value});

@@ -167,8 +167,11 @@ void visitRefs(const TypeInfo& t, void* v, const std::function<void(HandleId&, b
 namespace detail {
 
 static const DataNode& scalarOrThrow(const TypeInfo& t, const DataNode& n) {
-  if (!n.isScalar()) throw DataError(n.mark, "expected " + t.name + ", found a " +
-                                                 (n.isMap() ? "map" : n.isSequence() ? "list" : "null value"));
+  if (!n.isScalar())
+    throw DataError(n.mark, "expected " + t.name + ", found a " +
+                                (n.isMap()        ? "map"
+                                 : n.isSequence() ? "list"
+                                                  : "null value"));
   return n;
 }
 
@@ -194,12 +197,13 @@ void parseText(const TypeInfo& t, void* d, const DataNode& n, LoadContext&) {
 
 static void parseFloats(const TypeInfo& t, const DataNode& n, float* out, std::size_t count) {
   if (!n.isSequence() || n.items.size() != count)
-    throw DataError(n.mark, "expected " + t.name + " as a list of " + std::to_string(count) +
-                                " numbers");
+    throw DataError(n.mark,
+                    "expected " + t.name + " as a list of " + std::to_string(count) + " numbers");
   for (std::size_t i = 0; i < count; ++i) {
     const DataNode& item = n.items[i];
     if (!item.isScalar() || !parseFloatText(item.scalar, out[i]))
-      throw DataError(item.mark, "expected a number in " + t.name + ", found \"" + item.scalar + "\"");
+      throw DataError(item.mark,
+                      "expected a number in " + t.name + ", found \"" + item.scalar + "\"");
   }
 }
 void parseVec2(const TypeInfo& t, void* d, const DataNode& n, LoadContext&) {
@@ -317,7 +321,8 @@ void parseEvent(const TypeInfo& t, void* d, const DataNode& n, LoadContext& ctx)
     for (const auto& [k, v] : item.entries)
       if (k != "target" && k != "call" && k != "arg")
         throw DataError(v.mark, "unknown key \"" + k + "\" in an event call");
-    if (!call || !call->isScalar()) throw DataError(item.mark, "event call without \"call: Class.Operation\"");
+    if (!call || !call->isScalar())
+      throw DataError(item.mark, "event call without \"call: Class.Operation\"");
     auto dot = call->scalar.find('.');
     if (dot == std::string::npos)
       throw DataError(call->mark, "expected Class.Operation, found \"" + call->scalar + "\"");
@@ -332,8 +337,8 @@ void parseEvent(const TypeInfo& t, void* d, const DataNode& n, LoadContext& ctx)
         throw DataError(arg->mark, "argument \"" + arg->scalar + "\" does not fit " + cls + "." +
                                        opName + " (takes " + argKindName(c.op->arg) + ")");
     } else if (c.op->arg != ArgKind::None) {
-      throw DataError(call->mark, cls + "." + opName + " needs an argument (" +
-                                      argKindName(c.op->arg) + ")");
+      throw DataError(call->mark,
+                      cls + "." + opName + " needs an argument (" + argKindName(c.op->arg) + ")");
     }
     ev.calls.push_back(std::move(c));
     if (!target) throw DataError(item.mark, "event call without a target object");
@@ -344,14 +349,20 @@ void copyEvent(void* d, const void* s) {
   static_cast<SceneEvent*>(d)->calls = static_cast<const SceneEvent*>(s)->calls;
 }
 
-std::string formatBool(const void* v) { return *static_cast<const bool*>(v) ? "true" : "false"; }
-std::string formatInt(const void* v) { return std::to_string(*static_cast<const int*>(v)); }
+std::string formatBool(const void* v) {
+  return *static_cast<const bool*>(v) ? "true" : "false";
+}
+std::string formatInt(const void* v) {
+  return std::to_string(*static_cast<const int*>(v));
+}
 std::string formatFloat(const void* v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", static_cast<double>(*static_cast<const float*>(v)));
   return buf;
 }
-std::string formatText(const void* v) { return *static_cast<const std::string*>(v); }
+std::string formatText(const void* v) {
+  return *static_cast<const std::string*>(v);
+}
 std::string formatVec3(const void* v) {
   const Vec3& p = *static_cast<const Vec3*>(v);
   char buf[96];

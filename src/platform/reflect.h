@@ -37,8 +37,21 @@ class SceneEvent;
 struct ClassInfo;
 
 enum class TypeKind {
-  Bool, Int, Float, Text, Vec2, Vec3, Vec4, Quat, Color, Enum,
-  ObjectRef, ComponentRef, Array, Event, Record
+  Bool,
+  Int,
+  Float,
+  Text,
+  Vec2,
+  Vec3,
+  Vec4,
+  Quat,
+  Color,
+  Enum,
+  ObjectRef,
+  ComponentRef,
+  Array,
+  Event,
+  Record
 };
 
 // Receives the references met while parsing, to be resolved once every object exists.
@@ -162,7 +175,6 @@ const ClassInfo* classSlot() {
   return ClassSlot<T>::info;
 }
 
-
 // Builds a record's field list.
 template <class R>
 class RecordBuilder {
@@ -180,7 +192,9 @@ class RecordBuilder {
 };
 
 template <class T>
-concept HasReflect = requires(RecordBuilder<T>& r) { T::reflect(r); };
+concept HasReflect = requires(RecordBuilder<T>& r) {
+  T::reflect(r);
+};
 
 namespace detail {
 void parseBool(const TypeInfo&, void*, const DataNode&, LoadContext&);
@@ -205,7 +219,9 @@ std::string formatFloat(const void*);
 std::string formatText(const void*);
 std::string formatVec3(const void*);
 std::string formatEnum(const TypeInfo&, const void*);
-inline void resizeArray(const TypeInfo& t, void* v, std::size_t n) { t.resize(v, n); }
+inline void resizeArray(const TypeInfo& t, void* v, std::size_t n) {
+  t.resize(v, n);
+}
 
 template <class V>
 void copyValue(void* d, const void* s) {
@@ -289,18 +305,18 @@ class ClassBuilder {
   template <class V, class C>
   ClassBuilder& field(std::string name, V C::*member) {
     static_assert(std::is_base_of_v<C, T>);
-    info_.fields.push_back(
-        {std::move(name), &typeOf<V>(), [member](void* o) -> void* {
-           return &(static_cast<T*>(static_cast<Component*>(o))->*member);
-         }});
+    info_.fields.push_back({std::move(name), &typeOf<V>(), [member](void* o) -> void* {
+                              return &(static_cast<T*>(static_cast<Component*>(o))->*member);
+                            }});
     return *this;
   }
 
   template <class R, class C>
   ClassBuilder& op(std::string name, R (C::*fn)()) {
-    return add(std::move(name), ArgKind::None, std::is_same_v<R, Sequence>, [fn](Component& c, const OpArg&) {
-      return wrap<R>([&] { return (static_cast<T&>(c).*fn)(); });
-    });
+    return add(std::move(name), ArgKind::None, std::is_same_v<R, Sequence>,
+               [fn](Component& c, const OpArg&) {
+                 return wrap<R>([&] { return (static_cast<T&>(c).*fn)(); });
+               });
   }
   template <class R, class C, class A>
   ClassBuilder& op(std::string name, R (C::*fn)(A)) {
@@ -310,7 +326,8 @@ class ClassBuilder {
                           : std::is_same_v<Arg, bool>        ? ArgKind::Bool
                           : std::is_same_v<Arg, std::string> ? ArgKind::Text
                                                              : ArgKind::None;
-    static_assert(k != ArgKind::None, "operations take no argument or one int, float, bool or text");
+    static_assert(k != ArgKind::None,
+                  "operations take no argument or one int, float, bool or text");
     return add(std::move(name), k, std::is_same_v<R, Sequence>, [fn](Component& c, const OpArg& a) {
       const Arg* v = std::get_if<Arg>(&a);
       if (!v) {
@@ -356,7 +373,8 @@ const ClassInfo& registerClass(const char* name, void (*reflect)(ClassBuilder<T>
   info->hasAfterFrame = !std::is_same_v<decltype(&T::onAfterFrame), void (Component::*)()>;
   info->hasGui = !std::is_same_v<decltype(&T::onGui), void (Component::*)()>;
   info->hasIk = !std::is_same_v<decltype(&T::onIkPass), void (Component::*)(int)>;
-  if constexpr (!std::is_abstract_v<T>) info->create = [] { return static_cast<Component*>(new T()); };
+  if constexpr (!std::is_abstract_v<T>)
+    info->create = [] { return static_cast<Component*>(new T()); };
   ClassBuilder<T> b(*info);
   reflect(b);
   ClassInfo& stored = Registry::get().add(std::move(info));
@@ -375,19 +393,19 @@ const ClassInfo& classOf() {
 #define ELIMIA_CAT(a, b) ELIMIA_CAT2(a, b)
 
 // Registers component class Type (derived from Base) with the block that follows.
-#define ELIMIA_COMPONENT(Type, Base)                                                   \
-  static void ELIMIA_CAT(elimiaReflect_, Type)(::elimia::ClassBuilder<Type> & r);      \
-  [[maybe_unused]] static const ::elimia::ClassInfo& ELIMIA_CAT(elimiaClass_, Type) =  \
-      ::elimia::registerClass<Type, Base>(#Type, &ELIMIA_CAT(elimiaReflect_, Type));   \
+#define ELIMIA_COMPONENT(Type, Base)                                                  \
+  static void ELIMIA_CAT(elimiaReflect_, Type)(::elimia::ClassBuilder<Type> & r);     \
+  [[maybe_unused]] static const ::elimia::ClassInfo& ELIMIA_CAT(elimiaClass_, Type) = \
+      ::elimia::registerClass<Type, Base>(#Type, &ELIMIA_CAT(elimiaReflect_, Type));  \
   static void ELIMIA_CAT(elimiaReflect_, Type)([[maybe_unused]] ::elimia::ClassBuilder<Type> & r)
 
 // Names an enum's values (in order from 0) for scene data and the driver. Use at namespace
 // scope of namespace elimia's caller: ELIMIA_ENUM(ns::SlideType, "Left", "Right").
-#define ELIMIA_ENUM(Type, ...)                                                  \
-  template <>                                                                   \
-  struct elimia::EnumNames<Type> {                                              \
-    static std::vector<std::string> names() { return {__VA_ARGS__}; }           \
-    static std::string typeName() { return #Type; }                             \
+#define ELIMIA_ENUM(Type, ...)                                        \
+  template <>                                                         \
+  struct elimia::EnumNames<Type> {                                    \
+    static std::vector<std::string> names() { return {__VA_ARGS__}; } \
+    static std::string typeName() { return #Type; }                   \
   }
 
 }  // namespace elimia

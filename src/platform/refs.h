@@ -37,8 +37,7 @@ class Ref {
   Ref(std::nullptr_t) {}
   Ref(const T* c);  // NOLINT
   template <class U>
-    requires std::is_base_of_v<T, U>
-  Ref(const Ref<U>& o) : id_(o.id()) {}  // NOLINT
+  requires std::is_base_of_v<T, U> Ref(const Ref<U>& o) : id_(o.id()) {}  // NOLINT
   T* get() const { return static_cast<T*>(static_cast<Component*>(componentHandles().get(id_))); }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }

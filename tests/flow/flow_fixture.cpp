@@ -21,7 +21,9 @@ class StepsBuild : public SceneBuild {
     roots_.push_back(Engine::current().createStaged(name_, nullptr));
     return true;
   }
-  float progress() const override { return steps_ <= 0 ? 0.f : static_cast<float>(done_) / (steps_ + 1); }
+  float progress() const override {
+    return steps_ <= 0 ? 0.f : static_cast<float>(done_) / (steps_ + 1);
+  }
   bool failed() const override { return !error_.empty(); }
   const std::string& error() const override { return error_; }
   std::vector<GameObject*> takeRoots() override { return std::move(roots_); }

@@ -73,7 +73,9 @@ class GameTest : public FlowTest {
     root->setActive(true);
     frames(1);
   }
-  GameObject* level(int i) { return engine.findObject("Scene/GameplayObj/Levels/Level" + std::to_string(i)); }
+  GameObject* level(int i) {
+    return engine.findObject("Scene/GameplayObj/Levels/Level" + std::to_string(i));
+  }
   GameObject* car(int i) { return gm->Vehicles[static_cast<std::size_t>(i)].get(); }
   Minimap* map() { return gm->MiniMap->getComponent<Minimap>(); }
 

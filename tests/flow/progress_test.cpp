@@ -11,11 +11,11 @@ namespace {
 
 struct CompletionCase {
   const char* what;
-  int selected;       // -1: key missing
-  int unlocked;       // -1: key missing
-  int coins;          // -1: key missing
+  int selected;  // -1: key missing
+  int unlocked;  // -1: key missing
+  int coins;     // -1: key missing
   int wantCoins;
-  int wantUnlocked;   // -1: key stays missing
+  int wantUnlocked;  // -1: key stays missing
 };
 
 class Completion : public FlowTest, public ::testing::WithParamInterface<CompletionCase> {};
@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"highest unlocked", 4, 5, 10, 310, 6},
                       CompletionCase{"last level, all unlocked", 14, 15, 0, 300, 16},
                       CompletionCase{"level 3 with only one unlocked", 3, -1, -1, 300, -1},
-                      CompletionCase{"coins near the 32-bit limit", 0, 9, INT_MAX - 100, INT_MAX, 9}));
+                      CompletionCase{"coins near the 32-bit limit", 0, 9, INT_MAX - 100, INT_MAX,
+                                     9}));
 
 TEST_F(FlowTest, CoinsNeverWrapRound) {
   prefs().setInt(GameConstants::TotalCoins, INT_MAX);

@@ -36,7 +36,8 @@ TEST_F(LoadingTest, ProgressCountsWholePercentsAndNeverShows100) {
     if (shown.back() != l->progressText->text) shown.push_back(l->progressText->text);
   }
   // 7 slices of 8: 0/8 .. 7/8 truncated; the frame that finishes the load shows nothing new.
-  EXPECT_EQ(shown, (std::vector<std::string>{"0%", "12%", "25%", "37%", "50%", "62%", "75%", "87%"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"0%", "12%", "25%", "37%", "50%", "62%", "75%", "87%"}));
   EXPECT_NEAR(l->progressBar->fillAmount(), 0.875f, 1e-6);
   EXPECT_EQ(engine.activeScene(), "Big");
   EXPECT_TRUE(l->loadingScreen->activeSelf()) << "stays up until the new scene hides it";
@@ -140,7 +141,8 @@ TEST_F(FlowTest, EffectsFollowTheSoundSwitchAndMusicIsUntouched) {
     m->PlayMissionFailSound();
     m->PlayMissionCompleteSound();
     frames(1);
-    EXPECT_EQ(plays("click") + plays("fail") + plays("done") - before, sound == 1 ? 3u : 0u) << sound;
+    EXPECT_EQ(plays("click") + plays("fail") + plays("done") - before, sound == 1 ? 3u : 0u)
+        << sound;
     EXPECT_TRUE(m->Music->isPlaying());
   }
   EXPECT_EQ(m->Music->clip, "play");
@@ -168,7 +170,9 @@ class ToggleTest : public FlowTest {
     o->setActive(true);
     return t;
   }
-  float handleX(ToggleController* t) { return t->handle->getComponent<UiRect>()->anchoredPosition.x; }
+  float handleX(ToggleController* t) {
+    return t->handle->getComponent<UiRect>()->anchoredPosition.x;
+  }
 };
 
 TEST_F(ToggleTest, MusicSwitchTurnsOffAtOnceAndSlidesToTheOffEnd) {
@@ -183,7 +187,8 @@ TEST_F(ToggleTest, MusicSwitchTurnsOffAtOnceAndSlidesToTheOffEnd) {
   EXPECT_FLOAT_EQ(handleX(t), t->onPosX);
   t->Switching();
   frames(1);
-  EXPECT_EQ(prefs().getInt(GameConstants::Music), 0) << "stored from the first frame of the switching";
+  EXPECT_EQ(prefs().getInt(GameConstants::Music), 0)
+      << "stored from the first frame of the switching";
   EXPECT_FALSE(m->Music->isPlaying());
   EXPECT_TRUE(t->isOn) << "isOn flips only at the end";
   EXPECT_EQ(Log::count("Toggle Status is True"), 1u);

@@ -32,7 +32,7 @@ TEST_F(TimerTest, DisplayShowsUnitsAsMinutesAndSeconds) {
     float units;
     const char* shown;
   };
-  const Case cases[] = {{7200, "02:00"}, {2700, "00:45"}, {700, "00:11"}, {59.9f, "00:00"},
+  const Case cases[] = {{7200, "02:00"}, {2700, "00:45"}, {700, "00:11"},   {59.9f, "00:00"},
                         {60, "00:01"},   {3599, "00:59"}, {-6.5f, "00:00"}, {36000, "10:00"}};
   for (const auto& c : cases) {
     timer->CurrentTime = c.units;

@@ -58,7 +58,7 @@ TEST_F(EngineTest, RepeatingCallFiresEveryPeriodAndCatchesUpInLongFrames) {
   journal().clear();
   engine.frame(1.0 / 3);  // one long frame spans the next period and a bit
   EXPECT_EQ(std::count(journal().begin(), journal().end(), "a.Ping"), 1);
-  engine.frame(1.0);      // capped at 1/3 s of game time
+  engine.frame(1.0);  // capped at 1/3 s of game time
   EXPECT_EQ(std::count(journal().begin(), journal().end(), "a.Ping"), 2);
 }
 

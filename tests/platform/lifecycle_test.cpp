@@ -70,7 +70,8 @@ TEST_F(EngineTest, DestroyRunsDisableThenDestroyAtEndOfFrame) {
   EXPECT_TRUE(ref) << "queued destruction waits for the end of the frame";
   frames(1);
   EXPECT_FALSE(ref);
-  EXPECT_EQ(journal(), (J{"a.first", "b.first", "a.disable", "b.disable", "a.destroy", "b.destroy"}));
+  EXPECT_EQ(journal(),
+            (J{"a.first", "b.first", "a.disable", "b.disable", "a.destroy", "b.destroy"}));
 }
 
 TEST_F(EngineTest, NeverActivatedObjectGetsNoHooksWhenDestroyed) {
@@ -192,8 +193,8 @@ class SceneTest : public EngineTest {
 
 TEST_F(SceneTest, LoadedSceneIsCreatedInHierarchyOrder) {
   ASSERT_TRUE(engine.loadScene("One"));
-  EXPECT_EQ(journal(), (J{"one.root.create", "one.root.enable", "one.child.create",
-                          "one.child.enable"}));
+  EXPECT_EQ(journal(),
+            (J{"one.root.create", "one.root.enable", "one.child.create", "one.child.enable"}));
   EXPECT_EQ(engine.activeScene(), "One");
 }
 
@@ -229,9 +230,9 @@ TEST_F(SceneTest, AsyncLoadSpansFramesAndReportsProgress) {
   EXPECT_TRUE(op->done);
   EXPECT_FALSE(op->failed);
   EXPECT_FLOAT_EQ(op->progress, 1.0f);
-  EXPECT_EQ(journal(), (J{"old.disable", "old.destroy", "one.root.create", "one.root.enable",
-                          "one.child.create", "one.child.enable", "one.root.first",
-                          "one.child.first"}));
+  EXPECT_EQ(journal(),
+            (J{"old.disable", "old.destroy", "one.root.create", "one.root.enable",
+               "one.child.create", "one.child.enable", "one.root.first", "one.child.first"}));
 }
 
 TEST_F(SceneTest, FailedLoadLeavesTheWorldAsItWas) {

@@ -21,8 +21,9 @@ class PrefsTest : public ::testing::Test {
   PrefsTest() {
     Log::setEcho(false);
     Log::clear();
-    dir_ = fs::temp_directory_path() / ("elimia-prefs-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("elimia-prefs-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -76,14 +77,18 @@ struct Unreadable {
   void (*make)(const fs::path&);
 };
 
-void garbage(const fs::path& f) { std::ofstream(f, std::ios::binary) << "this is not a database at all, just text\n"; }
+void garbage(const fs::path& f) {
+  std::ofstream(f, std::ios::binary) << "this is not a database at all, just text\n";
+}
 void truncatedHeader(const fs::path& f) {
-  std::ofstream(f, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(200, '\x7f');
+  std::ofstream(f, std::ios::binary)
+      << std::string("SQLite format 3\0", 16) << std::string(200, '\x7f');
 }
 void otherApplication(const fs::path& f) {
   sqlite3* db = nullptr;
   sqlite3_open(f.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('mine')", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('mine')", nullptr,
+               nullptr, nullptr);
   sqlite3_close(db);
 }
 

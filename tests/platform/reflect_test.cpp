@@ -16,7 +16,9 @@ struct Level {
   bool onFoot = false;
   std::vector<int> stars;
   static void reflect(RecordBuilder<Level>& r) {
-    r.field("levelTime", &Level::levelTime).field("onFoot", &Level::onFoot).field("stars", &Level::stars);
+    r.field("levelTime", &Level::levelTime)
+        .field("onFoot", &Level::onFoot)
+        .field("stars", &Level::stars);
   }
 };
 
@@ -118,11 +120,15 @@ TEST(Registry, ScalarValuesParseAndBadOnesNameThePlace) {
       {parseError<int>(scalar("12")), ""},
       {parseError<int>(scalar("1.5", 4)), "t.yaml:4:3: expected int, found \"1.5\""},
       {parseError<float>(scalar("abc", 2)), "t.yaml:2:3: expected float, found \"abc\""},
-      {parseError<bool>(scalar("maybe", 7)), "t.yaml:7:3: expected bool (true or false), found \"maybe\""},
-      {parseError<Vec3>(seq({scalar("1"), scalar("2")})), "t.yaml:1:1: expected vector3 as a list of 3 numbers"},
-      {parseError<Mood>(scalar("Sad", 9)), "t.yaml:9:3: unknown elimia::test::Mood value \"Sad\" (one of: Calm, Happy, Cross)"},
+      {parseError<bool>(scalar("maybe", 7)),
+       "t.yaml:7:3: expected bool (true or false), found \"maybe\""},
+      {parseError<Vec3>(seq({scalar("1"), scalar("2")})),
+       "t.yaml:1:1: expected vector3 as a list of 3 numbers"},
+      {parseError<Mood>(scalar("Sad", 9)),
+       "t.yaml:9:3: unknown elimia::test::Mood value \"Sad\" (one of: Calm, Happy, Cross)"},
       {parseError<Color>(scalar("#12345")), "t.yaml:1:3: expected colour #RRGGBB or #RRGGBBAA"},
-      {parseError<Level>(map({{"levelTme", scalar("3", 5)}})), "t.yaml:5:3: unknown record field \"levelTme\""},
+      {parseError<Level>(map({{"levelTme", scalar("3", 5)}})),
+       "t.yaml:5:3: unknown record field \"levelTme\""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
 }
@@ -130,7 +136,8 @@ TEST(Registry, ScalarValuesParseAndBadOnesNameThePlace) {
 TEST(Registry, CompositeValuesParse) {
   NoRefs ctx;
   std::vector<Level> levels;
-  DataNode n = seq({map({{"levelTime", scalar("7200")}, {"onFoot", scalar("true")},
+  DataNode n = seq({map({{"levelTime", scalar("7200")},
+                         {"onFoot", scalar("true")},
                          {"stars", seq({scalar("1"), scalar("2")})}})});
   typeOf<std::vector<Level>>().parse(typeOf<std::vector<Level>>(), &levels, n, ctx);
   ASSERT_EQ(levels.size(), 1u);
@@ -155,11 +162,10 @@ TEST(Registry, OperationArgumentsParseByKind) {
     const char* text;
     bool ok;
   };
-  const Case cases[] = {{ArgKind::Int, "42", true},    {ArgKind::Int, "4x", false},
-                        {ArgKind::Float, "0.5", true}, {ArgKind::Float, "nan", false},
-                        {ArgKind::Bool, "true", true}, {ArgKind::Bool, "1", false},
-                        {ArgKind::Text, "any", true},  {ArgKind::None, "", true},
-                        {ArgKind::None, "x", false}};
+  const Case cases[] = {
+      {ArgKind::Int, "42", true},     {ArgKind::Int, "4x", false},   {ArgKind::Float, "0.5", true},
+      {ArgKind::Float, "nan", false}, {ArgKind::Bool, "true", true}, {ArgKind::Bool, "1", false},
+      {ArgKind::Text, "any", true},   {ArgKind::None, "", true},     {ArgKind::None, "x", false}};
   for (const auto& c : cases) {
     OpArg a;
     EXPECT_EQ(parseOpArg(c.kind, c.text, a), c.ok) << argKindName(c.kind) << " " << c.text;
@@ -218,7 +224,8 @@ TEST_F(EngineTest, SceneEventCallsInOrderThenListeners) {
   engine.destroyImmediate(b);
   journal().clear();
   ev.raise();
-  EXPECT_EQ(journal(), (std::vector<std::string>{"a.Ping", "listener"})) << "destroyed targets are skipped";
+  EXPECT_EQ(journal(), (std::vector<std::string>{"a.Ping", "listener"}))
+      << "destroyed targets are skipped";
 }
 
 }  // namespace
