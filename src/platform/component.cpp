@@ -2,7 +2,9 @@
 // helpers.
 #include "platform/component.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include "platform/engine.h"
@@ -16,10 +18,12 @@ namespace elimia {
 
 // A pool hands out fixed-size slots from 64 KiB chunks aligned to their size; each chunk
 // starts with a pointer to its pool, so a slot finds its way home from its address alone.
-// Pools and chunks are never returned: they outlive every component, static ones included.
+// Freed slots are reused lowest address first, so components made after others were destroyed
+// fill the holes in address order and a class's loop keeps sweeping memory forwards. Pools and
+// chunks are never returned: they outlive every component, static ones included.
 struct ComponentPool {
   std::size_t slot;
-  void* freeList = nullptr;
+  std::vector<char*> freed;  // a min-heap on address
   char* bump = nullptr;
   char* end = nullptr;
 };
@@ -46,8 +50,10 @@ std::size_t roundUp(std::size_t n) {
 
 void* take(ComponentPool& p) {
   std::lock_guard lock(poolMutex());
-  if (void* s = p.freeList) {
-    p.freeList = *static_cast<void**>(s);
+  if (!p.freed.empty()) {
+    std::pop_heap(p.freed.begin(), p.freed.end(), std::greater<>());
+    char* s = p.freed.back();
+    p.freed.pop_back();
     return s;
   }
   if (p.bump == nullptr || p.end - p.bump < static_cast<std::ptrdiff_t>(p.slot)) {
@@ -62,19 +68,19 @@ void* take(ComponentPool& p) {
   return s;
 }
 
-void give(void* s) {
+void give(void* s) noexcept {
   auto* chunk = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(s) & ~(kChunkBytes - 1));
   ComponentPool& p = **reinterpret_cast<ComponentPool**>(chunk);
   std::lock_guard lock(poolMutex());
-  *static_cast<void**>(s) = p.freeList;
-  p.freeList = s;
+  p.freed.push_back(static_cast<char*>(s));
+  std::push_heap(p.freed.begin(), p.freed.end(), std::greater<>());
 }
 
 ComponentPool& sizePool(std::size_t size) {
   static auto* pools = new ComponentPool*[kMaxPooled / kGrain + 1]();
   const std::size_t k = roundUp(size) / kGrain;
   std::lock_guard lock(poolMutex());
-  if (!pools[k]) pools[k] = new ComponentPool{k * kGrain};
+  if (!pools[k]) pools[k] = new ComponentPool{k * kGrain, {}};
   return *pools[k];
 }
 }  // namespace
@@ -82,7 +88,7 @@ ComponentPool& sizePool(std::size_t size) {
 ComponentPool* componentPool(std::size_t size) {
   if (!kPooling || size > kMaxPooled) return nullptr;
   std::lock_guard lock(poolMutex());
-  return new ComponentPool{roundUp(size)};
+  return new ComponentPool{roundUp(size), {}};
 }
 
 void* Component::operator new(std::size_t size) {
