@@ -1,7 +1,6 @@
 // Every-frame dispatch: Engine::frame over N live components that override onFrame, beside a
 // plain loop of virtual calls over the very same objects (the floor any dispatch can reach).
-// Two heap layouts: objects built one after another on a fresh heap, and built on a heap that
-// earlier churn left full of scattered holes (what a game looks like after a few scene loads).
+// Two layouts: objects built one after another, and the same count after churn (see Scene).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,35 +37,37 @@ ELIMIA_COMPONENT(BenchPassive, Component) {}
 
 namespace {
 
-// Leaves the allocator with scattered free blocks of component-like sizes, so that later
-// allocations land in a shuffled order instead of one after another.
-struct HeapChurn {
-  std::vector<std::unique_ptr<char[]>> kept;
-  explicit HeapChurn(std::size_t n) {
-    std::mt19937 rng(7);
-    std::vector<std::unique_ptr<char[]>> blocks;
-    blocks.reserve(n * 4);
-    for (std::size_t i = 0; i < n * 4; ++i) blocks.emplace_back(new char[32 + (rng() % 8) * 16]);
-    std::shuffle(blocks.begin(), blocks.end(), rng);
-    // Free three quarters in shuffled order; keep the rest so the holes stay holes.
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-      if (i % 4 == 0) kept.push_back(std::move(blocks[i]));
-    blocks.clear();
-  }
-};
-
+// N tickers, each on its own object beside a component without per-frame work. Churned: half
+// of them are destroyed in random order and as many made again, which leaves the survivors with
+// holes between them and scatters the newcomers over the freed slots (as after scene loads).
 struct Scene {
   Engine engine;
-  std::vector<Component*> tickers;
-  explicit Scene(std::size_t n) {
+  std::vector<Component*> tickers;  // in the order the engine calls them
+  Scene(std::size_t n, bool churned) {
     Log::setEcho(false);
-    tickers.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      GameObject* o = engine.createObject("Ticker");
-      tickers.push_back(o->addComponent<BenchTicker>());
-      o->addComponent<BenchPassive>();
-    }
+    std::vector<GameObject*> objects;
+    for (std::size_t i = 0; i < n; ++i) objects.push_back(makeTicker());
     engine.frame(1.0 / 60);  // first-frame calls; the tickers join the every-frame lists
+    if (churned) {
+      std::mt19937 rng(7);
+      std::vector<std::size_t> order(n);
+      for (std::size_t i = 0; i < n; ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), rng);
+      for (std::size_t k = 0; k < n / 2; ++k) {
+        engine.destroyImmediate(objects[order[k]]);
+        objects[order[k]] = nullptr;
+      }
+      std::erase(objects, nullptr);
+      while (objects.size() < n) objects.push_back(makeTicker());
+      engine.frame(1.0 / 60);
+    }
+    for (GameObject* o : objects) tickers.push_back(o->components().front());
+  }
+  GameObject* makeTicker() {
+    GameObject* o = engine.createObject("Ticker");
+    o->addComponent<BenchTicker>();
+    o->addComponent<BenchPassive>();
+    return o;
   }
 };
 
@@ -79,9 +80,7 @@ void setCallCounter(benchmark::State& state, std::size_t perIteration) {
 // Engine::frame with N tickers: every step of the loop, dominated by onFrame dispatch.
 void BM_FrameDispatch(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  std::unique_ptr<HeapChurn> churn;
-  if (state.range(1)) churn = std::make_unique<HeapChurn>(n);
-  Scene scene(n);
+  Scene scene(n, state.range(1) != 0);
   for (auto _ : state) scene.engine.frame(1.0 / 60);
   setCallCounter(state, n);
   benchmark::DoNotOptimize(static_cast<BenchTicker*>(scene.tickers.front())->ticks);
@@ -90,9 +89,7 @@ void BM_FrameDispatch(benchmark::State& state) {
 // Baseline: the same objects called through a plain array of base pointers.
 void BM_VirtualLoop(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  std::unique_ptr<HeapChurn> churn;
-  if (state.range(1)) churn = std::make_unique<HeapChurn>(n);
-  Scene scene(n);
+  Scene scene(n, state.range(1) != 0);
   for (auto _ : state) {
     for (Component* c : scene.tickers) c->onFrame();
     benchmark::ClobberMemory();
@@ -102,7 +99,7 @@ void BM_VirtualLoop(benchmark::State& state) {
 
 // The fixed cost of one frame with nothing to dispatch, to subtract from the figures above.
 void BM_FrameEmpty(benchmark::State& state) {
-  Scene scene(0);
+  Scene scene(0, false);
   for (auto _ : state) scene.engine.frame(1.0 / 60);
 }
 
