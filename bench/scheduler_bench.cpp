@@ -114,7 +114,7 @@ void BM_SchedulerScheduleFire(benchmark::State& state) {
   double now = 0;
   for (std::size_t i = 0; i < pending; ++i) s.scheduleCall(w.owner(), *w.op, now + w.delay());
   // Warm up until the pending count and the storage have settled.
-  for (int f = 0; f < 2000; ++f) {
+  for (int f = 0; f < 3000; ++f) {
     for (std::size_t k = 0; k < kPerFrame; ++k) s.scheduleCall(w.owner(), *w.op, now + w.delay());
     now += w.frame;
     s.run(now);
@@ -155,11 +155,64 @@ void BM_BinaryHeapScheduleFire(benchmark::State& state) {
     }
   };
   for (std::size_t i = 0; i < pending; ++i) heap.push({now + w.delay(), order++, &w.owner()});
-  for (int f = 0; f < 2000; ++f) frame();
+  for (int f = 0; f < 3000; ++f) frame();
   const std::uint64_t allocs0 = benchAllocations();
   for (auto _ : state) frame();
   setPerCall(state, kPerFrame, benchAllocations() - allocs0);
   state.counters["pending"] = static_cast<double>(heap.size());
+}
+
+// The timing structure alone: wake-ups of a sequence that has already ended, so firing does
+// no work beyond the scheduler's own (no owner list, no component touched).
+void BM_SchedulerWakeups(benchmark::State& state) {
+  const auto pending = static_cast<std::size_t>(state.range(0));
+  TimerWorld w(pending, kPaces[state.range(1)].frame, 1);
+  Scheduler& s = w.engine.realScheduler();
+  const SequenceId ended{0, 1};
+  double now = 0;
+  for (std::size_t i = 0; i < pending; ++i) s.scheduleResume(ended, now + w.delay());
+  auto frame = [&] {
+    for (std::size_t k = 0; k < kPerFrame; ++k) s.scheduleResume(ended, now + w.delay());
+    now += w.frame;
+    s.run(now);
+  };
+  for (int f = 0; f < 3000; ++f) frame();
+  const std::uint64_t allocs0 = benchAllocations();
+  for (auto _ : state) frame();
+  setPerCall(state, kPerFrame, benchAllocations() - allocs0);
+  state.counters["pending"] = static_cast<double>(s.size());
+}
+
+// Baseline: the same frames on a binary heap of (due, order, payload) with nothing to call.
+void BM_BinaryHeapWakeups(benchmark::State& state) {
+  const auto pending = static_cast<std::size_t>(state.range(0));
+  TimerWorld w(pending, kPaces[state.range(1)].frame, 1);
+  struct Item {
+    double due;
+    std::uint64_t order;
+    std::uint64_t payload;
+    bool operator>(const Item& o) const { return due > o.due || (due == o.due && order > o.order); }
+  };
+  std::vector<Item> storage;
+  storage.reserve(pending * 2);
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap(std::greater<>{},
+                                                                    std::move(storage));
+  std::uint64_t order = 0, sum = 0;
+  double now = 0;
+  auto frame = [&] {
+    for (std::size_t k = 0; k < kPerFrame; ++k) heap.push({now + w.delay(), order++, order});
+    now += w.frame;
+    while (!heap.empty() && heap.top().due <= now) {
+      sum += heap.top().payload;
+      heap.pop();
+    }
+  };
+  for (std::size_t i = 0; i < pending; ++i) heap.push({now + w.delay(), order++, order});
+  for (int f = 0; f < 3000; ++f) frame();
+  const std::uint64_t allocs0 = benchAllocations();
+  for (auto _ : state) frame();
+  setPerCall(state, kPerFrame, benchAllocations() - allocs0);
+  benchmark::DoNotOptimize(sum);
 }
 
 // Schedule a call and cancel it by name again, with `pending` others waiting.
@@ -168,7 +221,8 @@ void BM_SchedulerScheduleCancel(benchmark::State& state) {
   TimerWorld w(pending, 1.0 / 60, std::bit_ceil(std::min<std::size_t>(pending, 1 << 15)));
   Scheduler& s = w.engine.gameScheduler();  // components thread their calls through it
   for (std::size_t i = 0; i < pending; ++i) s.scheduleCall(w.owner(), *w.op, w.delay());
-  for (int i = 0; i < 1000; ++i) {
+  // Warm up past several clean-ups of cancelled items, so that storage has reached its peak.
+  for (std::size_t i = 0; i < 4 * pending + 10000; ++i) {
     Component& c = w.owner();
     s.scheduleCall(c, *w.op, w.delay());
     s.cancel(c, "Tick");
@@ -211,9 +265,17 @@ void fireArgs(benchmark::internal::Benchmark* b) {
   }
 }
 
+void paceArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"pending", "pace"});
+  for (std::int64_t n : {1000, 100000})
+    for (std::int64_t pace : {0, 1, 2}) b->Args({n, pace});
+}
+
 }  // namespace
 
 BENCHMARK(BM_SchedulerScheduleFire)->Apply(fireArgs);
 BENCHMARK(BM_BinaryHeapScheduleFire)->Apply(fireArgs);
+BENCHMARK(BM_SchedulerWakeups)->Apply(paceArgs);
+BENCHMARK(BM_BinaryHeapWakeups)->Apply(paceArgs);
 BENCHMARK(BM_SchedulerScheduleCancel)->ArgName("pending")->Arg(1000)->Arg(100000);
 BENCHMARK(BM_TreeScheduleCancel)->ArgName("pending")->Arg(1000)->Arg(100000);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/component.h"
 #include "platform/engine.h"
@@ -35,39 +36,33 @@ std::int64_t Scheduler::tickOf(double t) {
 
 // ---- entry storage ----
 
-std::uint32_t Scheduler::allocate(Kind kind, double due) {
+std::uint32_t Scheduler::allocate() {
   std::uint32_t i;
   if (!freeEntries_.empty()) {
     i = freeEntries_.back();
     freeEntries_.pop_back();
   } else {
     i = static_cast<std::uint32_t>(entries_.size());
+    if (i > kIndexMask) throw std::length_error("too many pending delayed calls");
     entries_.emplace_back();
+    generations_.push_back(0);
   }
-  Entry& e = entries_[i];
-  e.due = std::isnan(due) ? std::numeric_limits<double>::infinity() : due;  // NaN: never due
-  e.period = -1;
-  e.kind = kind;
-  e.target = {};
-  e.op = nullptr;
-  e.seq = {};
-  e.ownerPrev = e.ownerNext = kNil;
-  e.live = true;
+  ++generations_[i];  // odd: live
   ++live_;
   return i;
 }
 
 void Scheduler::release(std::uint32_t i) {
-  Entry& e = entries_[i];
-  if (!e.live) return;
-  e.live = false;
-  ++e.generation;  // items naming this entry are now stale
+  if ((generations_[i] & 1) == 0) return;
+  ++generations_[i];  // items naming this entry are now stale
   --live_;
   freeEntries_.push_back(i);
 }
 
-void Scheduler::enqueue(std::uint32_t i) {
-  const Item it{entries_[i].due, nextOrder_++, i, entries_[i].generation};
+void Scheduler::enqueue(std::uint32_t i, Kind kind, double due, std::uint64_t payload) {
+  if (std::isnan(due)) due = std::numeric_limits<double>::infinity();  // never due
+  const Item it{due, nextOrder_++, payload, i | (static_cast<std::uint32_t>(kind) << kIndexBits),
+                generations_[i]};
   if (running_)
     deferred_.push_back(it);
   else
@@ -271,7 +266,6 @@ void Scheduler::ownerLink(Component& owner, std::uint32_t i) {
 
 void Scheduler::ownerUnlink(std::uint32_t i, Component* owner) {
   Entry& e = entries_[i];
-  if (e.kind != Kind::Call) return;
   if (e.ownerPrev != kNil) {
     entries_[e.ownerPrev].ownerNext = e.ownerNext;
   } else if (owner) {
@@ -284,25 +278,22 @@ void Scheduler::ownerUnlink(std::uint32_t i, Component* owner) {
 // ---- public operations ----
 
 void Scheduler::scheduleCall(Component& owner, const OpInfo& op, double due, double period) {
-  const std::uint32_t i = allocate(Kind::Call, due);
+  const std::uint32_t i = allocate();
   Entry& e = entries_[i];
+  e.due = std::isnan(due) ? std::numeric_limits<double>::infinity() : due;
   e.period = period < 0 ? -1 : std::max(period, kMinPeriod);
   e.target = owner.handle();
   e.op = &op;
   ownerLink(owner, i);
-  enqueue(i);
+  enqueue(i, Kind::Call, e.due, 0);
 }
 
 void Scheduler::scheduleResume(SequenceId seq, double due) {
-  const std::uint32_t i = allocate(Kind::Resume, due);
-  entries_[i].seq = seq;
-  enqueue(i);
+  enqueue(allocate(), Kind::Resume, due, std::bit_cast<std::uint64_t>(seq));
 }
 
 void Scheduler::scheduleDestroy(ObjectRef object, double due) {
-  const std::uint32_t i = allocate(Kind::Destroy, due);
-  entries_[i].target = object.id();
-  enqueue(i);
+  enqueue(allocate(), Kind::Destroy, due, std::bit_cast<std::uint64_t>(object.id()));
 }
 
 void Scheduler::cancel(Component& owner, std::string_view op) {
@@ -311,6 +302,7 @@ void Scheduler::cancel(Component& owner, std::string_view op) {
     const std::uint32_t next = entries_[i].ownerNext;
     if (op.empty() || entries_[i].op->name == op) {
       ownerUnlink(i, &owner);
+      entries_[i].op = nullptr;
       release(i);
       ++stale_;  // its item stays where it is until met or compacted
     }
@@ -326,10 +318,11 @@ bool Scheduler::pending(const Component& owner, std::string_view op) const {
 }
 
 void Scheduler::fire(const Item& it) {
-  // Storage may grow while the entry's work runs; no reference into entries_ survives it.
-  Entry& e = entries_[it.index];
-  switch (e.kind) {
+  const std::uint32_t i = it.index();
+  switch (it.kind()) {
     case Kind::Call: {
+      // Storage may grow while the call runs; no reference into entries_ survives it.
+      Entry& e = entries_[i];
       auto* owner = static_cast<Component*>(handles_.get(e.target));
       const OpInfo* op = e.op;
       if (owner && e.period > 0) {
@@ -338,10 +331,11 @@ void Scheduler::fire(const Item& it) {
         double next = e.due + e.period;
         if (!(next > e.due)) next = std::nextafter(e.due, std::numeric_limits<double>::infinity());
         e.due = next;
-        place({next, it.order, it.index, it.generation}, false);
+        place({next, it.order, 0, it.slot, it.generation}, false);
       } else {
-        ownerUnlink(it.index, owner);
-        release(it.index);
+        ownerUnlink(i, owner);
+        e.op = nullptr;
+        release(i);
       }
       if (owner && !owner->destroyed()) {
         Sequence s = op->call(*owner, {});
@@ -350,15 +344,14 @@ void Scheduler::fire(const Item& it) {
       break;
     }
     case Kind::Resume: {
-      const SequenceId seq = e.seq;
-      release(it.index);
-      Engine::current().sequences().resume(seq);
+      release(i);
+      Engine::current().sequences().resume(std::bit_cast<SequenceId>(it.payload));
       break;
     }
     case Kind::Destroy: {
+      release(i);
       ObjectRef obj;
-      obj.rawId() = e.target;
-      release(it.index);
+      obj.rawId() = std::bit_cast<HandleId>(it.payload);
       if (GameObject* o = obj.get()) Engine::current().destroy(o);
       break;
     }
@@ -392,11 +385,13 @@ void Scheduler::run(double now) {
 
 void Scheduler::clear() {
   // Owners keep no head into storage that is about to go.
-  for (const Entry& e : entries_)
-    if (e.live && e.kind == Kind::Call && e.ownerPrev == kNil)
-      if (auto* owner = static_cast<Component*>(componentHandles().get(e.target)))
-        owner->timerHead_ = kNil;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if ((generations_[i] & 1) && e.op && e.ownerPrev == kNil)
+      if (auto* owner = static_cast<Component*>(handles_.get(e.target))) owner->timerHead_ = kNil;
+  }
   entries_.clear();
+  generations_.clear();
   freeEntries_.clear();
   chunks_.clear();
   freeChunks_.clear();

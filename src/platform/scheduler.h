@@ -55,25 +55,28 @@ class Scheduler {
   static constexpr int kFarList = kLevels * kSlots;  // ticks beyond the wheel's reach
   static constexpr double kTicksPerSecond = 1024;    // a power of two: ticks are exact
 
+  // What a pending call keeps (wake-ups and destructions need none of it: their item holds
+  // all they need, so firing them touches no entry).
   struct Entry {
     double due = 0;
     double period = -1;
-    HandleId target;  // component or object
-    const OpInfo* op = nullptr;
-    SequenceId seq;
-    std::uint32_t generation = 0;                      // moves on when the entry is released
+    HandleId target;
+    const OpInfo* op = nullptr;                        // set while the entry is a live call
     std::uint32_t ownerPrev = kNil, ownerNext = kNil;  // the owner's list of calls
-    Kind kind = Kind::Call;
-    bool live = false;
   };
-  // What the wheel and the ready list hold. An item whose generation no longer matches its entry's
-  // was cancelled; it is dropped when met (and all at once when such items pile up).
+  // What the wheel and the ready lists hold. An item whose generation no longer matches its
+  // entry's was cancelled; it is dropped when met (and all at once when such items pile up).
   struct Item {
     double due;
     std::uint64_t order;
-    std::uint32_t index;
+    std::uint64_t payload;  // wake-up: the sequence id; destruction: the object handle
+    std::uint32_t slot;     // entry index, kind in the top bits
     std::uint32_t generation;
+    std::uint32_t index() const { return slot & kIndexMask; }
+    Kind kind() const { return static_cast<Kind>(slot >> kIndexBits); }
   };
+  static constexpr int kIndexBits = 30;
+  static constexpr std::uint32_t kIndexMask = (std::uint32_t{1} << kIndexBits) - 1;
   static constexpr int kChunkItems = 42;
   struct Chunk {
     Item items[kChunkItems];
@@ -85,10 +88,10 @@ class Scheduler {
   static bool before(const Item& a, const Item& b) {
     return a.due < b.due || (a.due == b.due && a.order < b.order);
   }
-  bool stale(const Item& it) const { return entries_[it.index].generation != it.generation; }
-  std::uint32_t allocate(Kind kind, double due);
+  bool stale(const Item& it) const { return generations_[it.index()] != it.generation; }
+  std::uint32_t allocate();
   void release(std::uint32_t i);
-  void enqueue(std::uint32_t i);
+  void enqueue(std::uint32_t i, Kind kind, double due, std::uint64_t payload);
   void place(const Item& it, bool batch);
   void append(int list, const Item& it);
   void readyInsert(const Item& it);
@@ -104,6 +107,9 @@ class Scheduler {
 
   HandleTable& handles_;  // the component table, looked up once
   std::vector<Entry> entries_;
+  // Per entry, apart from the rest so that the check of an item stays in cache: odd while the
+  // entry is live, moved on when it is released.
+  std::vector<std::uint32_t> generations_;
   std::vector<std::uint32_t> freeEntries_;
   std::vector<Chunk> chunks_;
   std::vector<std::uint32_t> freeChunks_;
