@@ -1,11 +1,8 @@
 // Delayed work on one clock: calls of a component's operation by name (once or repeating),
-// resumption of waiting sequences, and delayed destruction of objects. Entries live in a pool
-// with a free list; they wait in a hierarchical timing wheel keyed on clock ticks until their
-// tick comes, then in a short sorted batch on (due time, schedule order) that fixes the
-// exact firing order. The wheel's slots are chains of fixed-size chunks recycled through a free
-// list, so steady-state scheduling allocates nothing, and moving entries down the wheel reads
-// memory in sequence. Each component threads its pending calls through an intrusive list, which
-// makes cancel-by-name and is-pending independent of the total count.
+// sequence wake-ups and delayed destruction. Pending entries wait in a hierarchical timing wheel
+// of recycled chunks (no allocation in steady state), then in a per-tick batch sorted on (due
+// time, schedule order). Each component threads its pending calls through an intrusive list, so
+// cancel-by-name and is-pending do not depend on the total count.
 #pragma once
 
 #include <cstdint>
