@@ -17,7 +17,7 @@ namespace elimia {
 
 namespace {
 constexpr std::int64_t kTickLimit = std::int64_t{1} << 61;  // clamp: no arithmetic overflows
-constexpr int kWheelBits = 36;                              // kLevels * kDigitBits
+constexpr int kWheelBits = 32;                              // kLevels * kDigitBits
 constexpr std::size_t kCompactAt = 4096;  // cancelled items tolerated before a clean-up
 }  // namespace
 
@@ -91,7 +91,7 @@ void Scheduler::place(const Item& it, bool batch) {
   }
   const int slot = static_cast<int>(tick >> (level * kDigitBits)) & (kSlots - 1);
   append(level * kSlots + slot, it);
-  occupied_[level] |= std::uint64_t{1} << slot;
+  markSlot(level * kSlots + slot);
 }
 
 void Scheduler::append(int list, const Item& it) {
@@ -150,7 +150,7 @@ void Scheduler::redistribute(int list) {
   std::uint32_t c = heads_[list];
   heads_[list] = kNil;
   if (list < kFarList)
-    occupied_[list / kSlots] &= ~(std::uint64_t{1} << (list % kSlots));
+    clearSlot(list);
   else
     farMin_ = INT64_MAX;
   while (c != kNil) {
@@ -178,6 +178,17 @@ void Scheduler::redistribute(int list) {
   }
 }
 
+int Scheduler::nextSlot(int level, unsigned digit) const {
+  // The first occupied slot of the level after `digit`, or -1.
+  const unsigned from = digit + 1;
+  for (unsigned w = from / 64; w < kWords; ++w) {
+    std::uint64_t m = occupied_[level][w];
+    if (w == from / 64) m &= from % 64 == 0 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (from % 64);
+    if (m) return static_cast<int>(w * 64 + static_cast<unsigned>(std::countr_zero(m)));
+  }
+  return -1;
+}
+
 bool Scheduler::advance(std::int64_t target) {
   // Jumps from one occupied slot to the next instead of visiting every tick, so a step costs
   // the same whether the clock moved a microsecond or a week. Stops at the first tick that
@@ -187,11 +198,7 @@ bool Scheduler::advance(std::int64_t target) {
     int level = 0, slot = -1;
     for (; level < kLevels; ++level) {
       const auto digit = static_cast<unsigned>(current_ >> (level * kDigitBits)) & (kSlots - 1);
-      const std::uint64_t later = digit == kSlots - 1 ? 0 : ~std::uint64_t{0} << (digit + 1);
-      if (const std::uint64_t m = occupied_[level] & later) {
-        slot = std::countr_zero(m);
-        break;
-      }
+      if ((slot = nextSlot(level, digit)) >= 0) break;
     }
     std::int64_t start;
     if (slot >= 0) {
@@ -233,7 +240,7 @@ void Scheduler::compact() {
     if (wn == 0 && w == heads_[list]) {
       rest = w;  // nothing kept
       heads_[list] = kNil;
-      if (list < kFarList) occupied_[list / kSlots] &= ~(std::uint64_t{1} << (list % kSlots));
+      if (list < kFarList) clearSlot(list);
     } else {
       chunks_[w].count = wn;
       chunks_[w].next = kNil;
@@ -400,7 +407,7 @@ void Scheduler::clear() {
   late_.clear();
   deferred_.clear();
   std::fill(std::begin(heads_), std::end(heads_), kNil);
-  std::fill(std::begin(occupied_), std::end(occupied_), 0);
+  for (auto& level : occupied_) std::fill(std::begin(level), std::end(level), 0);
   farMin_ = INT64_MAX;
   live_ = 0;
   stale_ = 0;

@@ -44,11 +44,11 @@ class Scheduler {
  private:
   enum class Kind : std::uint8_t { Call, Resume, Destroy };
   static constexpr std::uint32_t kNil = UINT32_MAX;
-  // Wheel geometry: kLevels levels of 64 slots. Level L slot s holds the entries whose tick
+  // Wheel geometry: kLevels levels of 256 slots. Level L slot s holds the entries whose tick
   // first differs from the current tick in base-64 digit L, and has digit L equal to s.
-  static constexpr int kDigitBits = 6;
+  static constexpr int kDigitBits = 8;
   static constexpr int kSlots = 1 << kDigitBits;
-  static constexpr int kLevels = 6;
+  static constexpr int kLevels = 4;
   static constexpr int kFarList = kLevels * kSlots;  // ticks beyond the wheel's reach
   static constexpr double kTicksPerSecond = 1024;    // a power of two: ticks are exact
 
@@ -95,6 +95,10 @@ class Scheduler {
   bool readyEmpty() const;
   const Item& readyFront() const;
   void readyPop();
+  void markSlot(int list) { occupied_[list / kSlots][(list % kSlots) / 64] |= bit(list); }
+  void clearSlot(int list) { occupied_[list / kSlots][(list % kSlots) / 64] &= ~bit(list); }
+  static std::uint64_t bit(int list) { return std::uint64_t{1} << (list % 64); }
+  int nextSlot(int level, unsigned digit) const;
   bool advance(std::int64_t target);
   void redistribute(int list);
   void compact();
@@ -115,11 +119,12 @@ class Scheduler {
   std::vector<Item> ready_;
   std::size_t readyHead_ = 0;
   std::vector<Item> late_;
-  std::vector<Item> deferred_;            // scheduled during run(); placed when it ends
-  std::uint32_t heads_[kFarList + 1];     // first chunk of each wheel list
-  std::uint64_t occupied_[kLevels] = {};  // bit s of level L: list L*64+s is not empty
-  std::int64_t farMin_ = INT64_MAX;       // lower bound of the far list's ticks
-  std::int64_t current_ = 0;              // the last tick reached by run()
+  std::vector<Item> deferred_;         // scheduled during run(); placed when it ends
+  std::uint32_t heads_[kFarList + 1];  // first chunk of each wheel list
+  static constexpr int kWords = kSlots / 64;
+  std::uint64_t occupied_[kLevels][kWords] = {};  // bit s of level L: list L*256+s not empty
+  std::int64_t farMin_ = INT64_MAX;               // lower bound of the far list's ticks
+  std::int64_t current_ = 0;                      // the last tick reached by run()
   std::uint64_t nextOrder_ = 1;
   std::size_t live_ = 0;
   std::size_t stale_ = 0;  // items of cancelled entries still in the wheel or the lists
