@@ -4,7 +4,9 @@
 // which classes have per-frame work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,17 @@ class Component {
   virtual void onGui() {}
   // The animator's inverse-kinematics pass for a layer, while enabled and active.
   virtual void onIkPass(int layer) {}
+
+  // ---- storage ----
+  // Components live in slabs, one set per class when made through the registry (and one per
+  // size otherwise), so that a class's every-frame loop walks dense memory. `delete` works on
+  // any component as usual.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, InPool in);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void operator delete(void* p, InPool in) noexcept;  // a constructor threw
+  static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
 
   // ---- identity ----
   GameObject& object() const { return *object_; }

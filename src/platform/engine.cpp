@@ -456,8 +456,10 @@ void Engine::destroyNow(GameObject* o) {
   if (o->parent_) {
     o->parent_->detachChild(o);
   } else {
-    auto it = std::find(roots_.begin(), roots_.end(), o);
-    if (it != roots_.end()) roots_.erase(it);
+    // From the back: shutdown and scene replacement destroy the newest roots first, so this
+    // stays constant time instead of making those loops quadratic.
+    auto it = std::find(roots_.rbegin(), roots_.rend(), o);
+    if (it != roots_.rend()) roots_.erase(std::next(it).base());
   }
   freeObject(o);
 }

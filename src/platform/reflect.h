@@ -362,6 +362,14 @@ class ClassBuilder {
   ClassInfo& info_;
 };
 
+// Storage for the components of one class, carved from slabs so that they sit together in
+// memory (see Component::operator new). Returns nullptr for classes too large to pool.
+struct ComponentPool;
+ComponentPool* componentPool(std::size_t size);
+struct InPool {
+  ComponentPool* pool;
+};
+
 template <class T, class Base>
 const ClassInfo& registerClass(const char* name, void (*reflect)(ClassBuilder<T>&)) {
   auto info = std::make_unique<ClassInfo>();
@@ -373,8 +381,16 @@ const ClassInfo& registerClass(const char* name, void (*reflect)(ClassBuilder<T>
   info->hasAfterFrame = !std::is_same_v<decltype(&T::onAfterFrame), void (Component::*)()>;
   info->hasGui = !std::is_same_v<decltype(&T::onGui), void (Component::*)()>;
   info->hasIk = !std::is_same_v<decltype(&T::onIkPass), void (Component::*)(int)>;
-  if constexpr (!std::is_abstract_v<T>)
-    info->create = [] { return static_cast<Component*>(new T()); };
+  if constexpr (!std::is_abstract_v<T>) {
+    if constexpr (alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      info->create = [] {
+        static ComponentPool* const pool = componentPool(sizeof(T));
+        return static_cast<Component*>(new (InPool{pool}) T());
+      };
+    } else {
+      info->create = [] { return static_cast<Component*>(new T()); };
+    }
+  }
   ClassBuilder<T> b(*info);
   reflect(b);
   ClassInfo& stored = Registry::get().add(std::move(info));
