@@ -1,4 +1,5 @@
-// Hierarchy searches in hierarchy order and the pool-draw shuffle.
+// Hierarchy searches in hierarchy order (the parent first, then depth first in child order) and
+// the pool-draw shuffle. Any screen may call them; they keep no state.
 #include "menus/custom_utilities.h"
 
 #include <chrono>

@@ -1,4 +1,5 @@
-// Level grid, locks, level choice, Next and Back, and the back key.
+// Level selection: the grid built from the chosen layout, the locks, the level choice, Next and
+// Back with their interstitial requests, and the back key. Bound from LevelSelection.yaml.
 #include "menus/level_selection.h"
 
 #include <algorithm>

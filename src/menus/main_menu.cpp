@@ -1,4 +1,5 @@
-// Main menu controller, back key and exit dialogue, colour screen, web links.
+// Main menu: the controller (coins, music, banner, the buttons), the back key with the exit
+// dialogue, the colour screen and the web links. Bound from MainMenu.yaml.
 #include "menus/main_menu.h"
 
 #include "flow/ad_requests.h"

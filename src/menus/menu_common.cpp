@@ -1,4 +1,5 @@
-// Shared menu helpers: click, scene change, coin labels.
+// Shared menu helpers: the click, the scene change through the loading screen and coin labels,
+// used by every menu screen.
 #include "menus/menu_common.h"
 
 #include "flow/progress.h"

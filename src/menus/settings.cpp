@@ -1,4 +1,5 @@
-// Settings panel: switches and faces, volume, quality, steering mode.
+// Settings panel: the music and sound switches with their faces, volume, quality and steering
+// mode. Bound from the main menu's SettingsPanel.
 #include "menus/settings.h"
 
 #include "flow/game_constants.h"

@@ -137,16 +137,26 @@ TEST_F(LevelSelectionTest, AChoiceThatIsLockedOrOutOfRangeIsNotStored) {
 }
 
 TEST_F(LevelSelectionTest, BackKeepsTheChoiceAndReturnsToTheMainMenu) {
+  // Level 2, not 0: a choice that was never stored would read back as 0 too.
+  prefs().setInt(GameConstants::UnlockedLevels, 3);
   openShipped("LevelSelection");
-  screen()->LevelDidSelected(0);
-  prefs().setInt(GameConstants::UnlockedLevels, 5);
+  OpArg two = 2;
+  UiControl* level2 = findPressable("SelectionSceneButtons", "LevelDidSelected", &two);
+  ASSERT_NE(level2, nullptr);
+  press(*level2);
+  const std::size_t before = clicks();
   ads.snapshot = [this] { return requestedScene(); };
   UiControl* back = findPressable("SelectionSceneButtons", "BackButtonPress", nullptr);
   ASSERT_NE(back, nullptr);
   press(*back);
   EXPECT_EQ(requestedScene(), "MainMenu");
-  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 0);
-  EXPECT_EQ(ads.calls, std::vector<std::string>{"AdmobOnly MainMenu"});
+  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 2);
+  EXPECT_EQ(ads.calls, std::vector<std::string>{"AdmobOnly MainMenu"});  // after the load request
+  frames(1);
+  EXPECT_EQ(clicks(), before + 1);
+  for (int i = 0; i < 30 && engine.activeScene() != "MainMenu"; ++i) frames(1);
+  EXPECT_EQ(engine.activeScene(), "MainMenu");
+  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 2);
 }
 
 TEST_F(LevelSelectionTest, TheBackKeyDoesWhatBackDoesOnce) {
@@ -168,14 +178,16 @@ TEST_F(LevelSelectionTest, TheBackKeyDoesWhatBackDoesOnce) {
 }
 
 TEST_F(LevelSelectionTest, EachVisitStartsWithNextHiddenThoughTheChoiceStaysStored) {
+  prefs().setInt(GameConstants::UnlockedLevels, 3);
   openShipped("LevelSelection");
-  screen()->LevelDidSelected(0);
+  screen()->LevelDidSelected(2);
   ASSERT_TRUE(nextShown());
+  ASSERT_EQ(screen()->sLevelNo, 2);
   ASSERT_TRUE(engine.loadScene("LevelSelection"));
   frames(1);
   EXPECT_FALSE(nextShown());
   EXPECT_EQ(screen()->sLevelNo, 0);
-  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 0);
+  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 2);
 }
 
 // ---- unlock all ----
@@ -254,6 +266,7 @@ struct FaceCase {
 };
 
 TEST_F(LevelButtonFixture, LocksAndUnlocksWhicheverControlsItHas) {
+  Log::clear();
   for (const FaceCase& c :
        {FaceCase{"button only", true, false}, FaceCase{"toggle only", false, true},
         FaceCase{"both", true, true}, FaceCase{"neither", false, false}}) {
@@ -278,6 +291,7 @@ TEST_F(LevelButtonFixture, LocksAndUnlocksWhicheverControlsItHas) {
       EXPECT_TRUE(t->isInteractable());
     }
   }
+  for (const LogLine& l : Log::lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }
 
 TEST_F(LevelButtonFixture, TheChosenLayoutIsShownAndTheOthersHidden) {

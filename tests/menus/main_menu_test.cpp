@@ -92,10 +92,13 @@ TEST_F(MainMenuTest, SettingsPanelShowsBeforeTheInterstitialAndClosingAsksForNon
   ads.snapshot = [this] {
     return shown("MenuCanvas/SettingsPanel") ? "panel shown" : "panel hidden";
   };
+  const std::size_t before = clicks();
   menu()->SettingsButtonPressed();
   EXPECT_TRUE(shown("MenuCanvas/SettingsPanel"));
+  EXPECT_EQ(clicks(), before + 1);
   menu()->CloseSettingsButtonPressed();
   EXPECT_FALSE(shown("MenuCanvas/SettingsPanel"));
+  EXPECT_EQ(clicks(), before + 2);
   EXPECT_EQ(ads.calls, std::vector<std::string>{"AdmobThenVireo panel shown"});
 }
 
@@ -110,9 +113,11 @@ TEST_F(MainMenuTest, WithoutAnAdvertisingPolicyTheMenuStillWorks) {
 TEST_F(MainMenuTest, WebLinksOpenTheStorePagesAndThePolicy) {
   openShipped("MainMenu");
   Application& app = Application::get();
+  const std::size_t before = clicks();
   menu()->RateUsButtonPressed();
   menu()->MoreAppsButtonPressed();
   menu()->PrivacyPolicyButtonPressed();
+  EXPECT_EQ(clicks(), before + 3);
   ASSERT_EQ(app.openedUrls().size(), 3u);
   const std::string& rate = app.openedUrls()[0];
   EXPECT_EQ(rate, std::string(MenuLinks::StoreDetailsPage) + app.packageId());
@@ -209,7 +214,9 @@ TEST_F(MainMenuTest, YesLogsThenQuits) {
   frames(1);
   engine.setTimeScale(0.001f);
   Log::clear();
+  const std::size_t before = clicks();
   component<ExitButtonMainMenuHandler>("MenuCanvas/ExitDialogue")->ExitGameplayYesPressed();
+  EXPECT_EQ(clicks(), before + 1);
   EXPECT_EQ(Log::count("Quting Application"), 1u);
   EXPECT_TRUE(engine.quitRequested());
   EXPECT_FLOAT_EQ(engine.time().timeScale, 1.0f);
@@ -233,12 +240,15 @@ TEST_F(MainMenuTest, ColourScreenHiddenAtStartShownByPaintClosedByItsButton) {
   EXPECT_FALSE(shown("MenuCanvas/ColorScreen"));
   UiControl* paint = findPressable("CustomMainMenuButtons", "Paint", nullptr);
   ASSERT_NE(paint, nullptr);
+  const std::size_t before = clicks();
   press(*paint);
   EXPECT_TRUE(shown("MenuCanvas/ColorScreen"));
+  EXPECT_EQ(clicks(), before);  // showing the colours plays no click
   UiControl* close = findPressable("CustomMainMenuButtons", "ClosePaint", nullptr);
   ASSERT_NE(close, nullptr);
   press(*close);
   EXPECT_FALSE(shown("MenuCanvas/ColorScreen"));
+  EXPECT_EQ(clicks(), before + 1);
 }
 
 }  // namespace

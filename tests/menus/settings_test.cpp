@@ -200,6 +200,7 @@ TEST_F(SettingsTest, StartingThePanelLeavesTheListenerVolumeAtTheEngineDefault) 
   prefs().setFloat("Volume", 0.3f);
   openPanel();
   EXPECT_FLOAT_EQ(AudioSystem::get().listenerVolume(), 1.0f);
+  EXPECT_FLOAT_EQ(prefs().getFloat("Volume", -1), 0.3f);  // neither read nor rewritten
 }
 
 TEST_F(SettingsTest, QualityFollowsTheListIndexWithoutClickOrStore) {

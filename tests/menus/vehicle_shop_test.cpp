@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "flow/game_constants.h"
+#include "flow/game_manager.h"
 #include "menus/menu_fixture.h"
 
 namespace elimia::test {
@@ -65,19 +66,39 @@ TEST_F(VehicleShopTest, FreshInstallOpensOnTheFreeVehicle) {
 }
 
 TEST_F(VehicleShopTest, TheShopsVehiclesAreTheGameplayOrderWithPricesAndKeys) {
+  struct Item {
+    const char* name;
+    int price;
+  };
+  const Item items[] = {{"Hatchback", 0}, {"Sedan", 1500}, {"Pickup", 3000}, {"Sports", 6000}};
   openShipped("VehicleSelection");
-  const char* names[] = {"Hatchback", "Sedan", "Pickup", "Sports"};
+  ASSERT_EQ(shop()->weapons.size(), std::size(items));
+  std::vector<std::string> shopOrder;
   for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_EQ(shop()->weapons[static_cast<std::size_t>(i)]->name, names[i]);
-    EXPECT_EQ(lock(i)->lockKey(), "Vehicle" + std::to_string(i));
-    EXPECT_EQ(lock(i)->price > 0, i > 0);
+    SCOPED_TRACE(items[i].name);
+    shopOrder.push_back(shop()->weapons[static_cast<std::size_t>(i)]->name);
+    EXPECT_EQ(shopOrder.back(), items[i].name);
+    EXPECT_EQ(lock(i)->prefix, "Vehicle");
+    EXPECT_EQ(lock(i)->id, i);
+    EXPECT_EQ(lock(i)->price, items[i].price);
+    EXPECT_EQ(lock(i)->isItemLocked, i > 0);
   }
+
+  // "SelectedVehicle" indexes the gameplay scene's list: the same vehicles in the same order.
+  ASSERT_TRUE(engine.loadScene("Gameplay"));
+  frames(1);
+  auto* game = component<GameManager>("GameManager");
+  ASSERT_NE(game, nullptr);
+  std::vector<std::string> gameplayOrder;
+  for (const ObjectRef& v : game->Vehicles) gameplayOrder.push_back(v ? v->name : "<empty>");
+  EXPECT_EQ(gameplayOrder, shopOrder);
 }
 
 TEST_F(VehicleShopTest, ChoosingALockedVehicleStoresItAtOnceAndShowsItsPrice) {
   openShipped("VehicleSelection");
+  const std::size_t before = clicks();
   choose(kSedan);
+  EXPECT_EQ(clicks(), before + 1);
   EXPECT_EQ(prefs().getInt(GameConstants::SelectedVehicle), kSedan);
   EXPECT_EQ(shop()->currentIndex, kSedan);
   EXPECT_EQ(vehiclesShown(), (std::vector<bool>{false, true, false, false}));
@@ -125,10 +146,13 @@ TEST_P(DeclinedPurchase, LeavesBalanceAndLockAsTheyWere) {
   prefs().setInt(GameConstants::TotalCoins, c.balance);
   openShipped("VehicleSelection");
   choose(kSedan);
+  const std::size_t before = clicks();
   pressOp("PurchaseWeapon");
   EXPECT_TRUE(shown(std::string("ShopCanvas/") + c.dialogue));
   EXPECT_EQ(canvasMode(), UiRenderMode::ScreenOverlay);
+  EXPECT_EQ(clicks(), before);  // the buy button plays none
   pressOp(c.answer);
+  EXPECT_EQ(clicks(), before + 1);
   EXPECT_FALSE(confirming());
   EXPECT_FALSE(shortOfCoins());
   EXPECT_EQ(canvasMode(), UiRenderMode::CameraSpace);
@@ -189,11 +213,13 @@ TEST_F(VehicleShopTest, PlayAndBackLeaveWithTheChosenUnlockedVehicle) {
   choose(kSedan);
   pressOp("PurchaseWeapon");
   pressOp("YesPressed");
+  const std::size_t before = clicks();
   pressOp("PlayButtonPressed");
   EXPECT_EQ(requestedScene(), "LevelSelection");
   EXPECT_EQ(prefs().getInt(GameConstants::SelectedVehicle), kSedan);
   pressOp("BackButtonPressed");
   EXPECT_EQ(requestedScene(), "MainMenu");
+  EXPECT_EQ(clicks(), before + 2);
   EXPECT_EQ(prefs().getInt(GameConstants::SelectedVehicle), kSedan);
 }
 
@@ -275,6 +301,14 @@ TEST_F(ItemLockFixture, CreationUnlocksItemZeroOfItsPrefixWhateverItsOwnId) {
   EXPECT_EQ(l->ItemPriceText->text, "700");
   EXPECT_FALSE(l->VehicleUnlockedObjects[0]->activeSelf());
   EXPECT_TRUE(l->VehicleLockedObjects[0]->activeSelf());
+
+  // Item 0 of a new prefix is stored as unlocked before its own face is chosen.
+  ItemLockController* first = make("Kart", 0, 700);
+  EXPECT_FALSE(first->isItemLocked);
+  EXPECT_FALSE(first->LockIcon->activeSelf());
+  EXPECT_FALSE(first->purchaseButton->activeSelf());
+  EXPECT_TRUE(first->VehicleUnlockedObjects[0]->activeSelf());
+  EXPECT_FALSE(first->VehicleLockedObjects[0]->activeSelf());
 }
 
 TEST_F(ItemLockFixture, IdsJoinThePrefixInDecimalWithoutASeparator) {
