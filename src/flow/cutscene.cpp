@@ -2,6 +2,7 @@
 #include "flow/cutscene.h"
 
 #include "flow/game_manager.h"
+#include "flow/typewriter.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
 
@@ -15,12 +16,18 @@ void StartingAnimationController::onFirstFrame() {
 }
 
 Sequence StartingAnimationController::DisplayText() {
-  if (index < 0 || index >= static_cast<int>(Texts.size())) co_return;
+  if (index < 0 || index >= static_cast<int>(Texts.size())) {
+    // Scene data without the line: nothing to type, and no line will hand over.
+    Log::error("StartingAnimationController: no story line " + std::to_string(index) + " (" +
+               std::to_string(Texts.size()) + " lines)");
+    co_return;
+  }
   Objective = Texts[static_cast<std::size_t>(index)];
   const std::string line = Objective;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (UiText* t = StoryText.get()) t->setText(t->text + line[i]);
-    if (i + 1 == line.size()) {
+  const std::vector<std::string_view> chars = textCharacters(line);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (UiText* t = StoryText.get()) t->setText(t->text + std::string(chars[i]));
+    if (i + 1 == chars.size()) {
       invoke("StartNext", 1.0);
       co_return;
     }

@@ -7,6 +7,7 @@
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
 #include "flow/timer.h"
+#include "flow/typewriter.h"
 #include "platform/character.h"
 #include "platform/log.h"
 #include "platform/minimap.h"
@@ -257,8 +258,8 @@ void GameManager::SkipButtonPressed() {
 Sequence GameManager::DisplayText() {
   if (!hasLevel(levelNo) || static_cast<std::size_t>(levelNo) >= levelsInfo.size()) co_return;
   const std::string line = levelsInfo[static_cast<std::size_t>(levelNo)].ObjectiveText;
-  for (char ch : line) {
-    if (UiText* t = ObjectiveText.get()) t->setText(t->text + ch);
+  for (std::string_view ch : textCharacters(line)) {
+    if (UiText* t = ObjectiveText.get()) t->setText(t->text + std::string(ch));
     co_await Wait(0.07);
   }
 }

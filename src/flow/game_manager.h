@@ -23,7 +23,7 @@ struct LevelInfo {
   ObjectRef playerPos;
   float levelTime = 0;
   ObjectRef levelObject;
-  bool isCharacterLevel = true;
+  bool isCharacterLevel = false;
   std::string ObjectiveText;
   static void reflect(RecordBuilder<LevelInfo>& r);
 };

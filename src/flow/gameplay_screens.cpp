@@ -74,14 +74,14 @@ void GameplayButtonsHandler::ResumeButtonPressed() {
 
 void GameplayButtonsHandler::HomeButtonPressed() {
   setScale(1);
-  LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
+  loadSceneThroughLoader(GameConstants::MainMenu);
   click();
   if (AdRequests* ads = AdRequests::current()) ads->AdmobThenVireo();
 }
 
 void GameplayButtonsHandler::RestartButtonPressed() {
   setScale(1);
-  LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
+  loadSceneThroughLoader(GameConstants::Gameplay);
   click();
 }
 
@@ -93,12 +93,12 @@ void GameplayButtonsHandler::NextButtonPressed() {
     // After the last level there is no next one: go to the level selection instead of storing
     // a level number that the gameplay scene does not hold.
     Log::info("No level after the last one; showing the level selection");
-    LoadingManager::Instance->LoadScene(GameConstants::LevelSelection);
+    loadSceneThroughLoader(GameConstants::LevelSelection);
     click();
     return;
   }
   p.setInt(GameConstants::SelectedLevel, next);
-  LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
+  loadSceneThroughLoader(GameConstants::Gameplay);
   click();
 }
 
@@ -126,10 +126,8 @@ void GamePlaySceneBackHandler::onFrame() {
   if (dialogue->activeSelf()) {
     if (auto* d = dialogue->getComponent<ExitButtonGameplayHandler>())
       d->close();
-    else {
-      Engine::current().setTimeScale(1);
+    else
       dialogue->setActive(false);
-    }
     Log::info("Destroy Exit Dialogue");
   } else {
     Log::info("Instantiating Exit Dialogue");
@@ -137,13 +135,7 @@ void GamePlaySceneBackHandler::onFrame() {
   }
 }
 
-void ExitButtonGameplayHandler::onEnable() {
-  timeScaleWhenOpened = Engine::current().time().timeScale;
-}
-
 void ExitButtonGameplayHandler::close() {
-  // Restores the scale the dialogue found, so a pause or result screen behind it stays paused.
-  Engine::current().setTimeScale(timeScaleWhenOpened);
   object().setActive(false);
 }
 
@@ -157,7 +149,7 @@ void ExitButtonGameplayHandler::ExitGameplayYesPressed() {
   if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
     s->PlayButtonPressedSound();
   Engine::current().setTimeScale(1);
-  LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
+  loadSceneThroughLoader(GameConstants::MainMenu);
 }
 
 ELIMIA_COMPONENT(GameplayButtonsHandler, Component) {

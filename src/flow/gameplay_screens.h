@@ -56,11 +56,11 @@ class GamePlaySceneBackHandler : public Component {
 
 class ExitButtonGameplayHandler : public Component {
  public:
-  // The time scale when the dialogue opened; closing it restores this scale.
-  float timeScaleWhenOpened = 1;
-  void onEnable() override;
   void ExitGameplayNoPressed();
   void ExitGameplayYesPressed();
+  // Hides the dialogue. Opening it left the time scale alone, so closing it does too: the
+  // game goes on at the scale it had when the dialogue opened, or at the one a screen that
+  // opened meanwhile (time up, a failure) has set.
   void close();
 };
 

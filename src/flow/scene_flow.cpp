@@ -51,12 +51,21 @@ Sequence LoadingManager::LoadingSequence() {
   }
 }
 
+void loadSceneThroughLoader(const std::string& SceneName) {
+  if (LoadingManager* lm = LoadingManager::Instance.get()) {
+    lm->LoadScene(SceneName);
+    return;
+  }
+  Log::warning("no LoadingManager: loading \"" + SceneName + "\" without the loading screen");
+  Engine::current().loadSceneAsync(SceneName);
+}
+
 void SplashController::onFirstFrame() {
   invoke("LoadMainMenu", 1.0);
 }
 
 void SplashController::LoadMainMenu() {
-  LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
+  loadSceneThroughLoader(GameConstants::MainMenu);
 }
 
 void TargetFrameRate::onCreate() {

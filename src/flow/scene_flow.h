@@ -32,6 +32,11 @@ class LoadingManager : public Component {
   Sequence LoadingSequence();
 };
 
+// Changes scene through LoadingManager::Instance. A scene opened directly, without the splash,
+// has no loading manager: then the scene is loaded without the loading screen, with a warning,
+// instead of the button failing.
+void loadSceneThroughLoader(const std::string& SceneName);
+
 class SplashController : public Component {
  public:
   void onFirstFrame() override;

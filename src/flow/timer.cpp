@@ -1,6 +1,7 @@
 // Level countdown.
 #include "flow/timer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -60,7 +61,7 @@ void Timer::HideHurry() {
 }
 
 void Timer::TimeOver() {
-  if (CurrentTime > 0) return;
+  if (!(CurrentTime <= 0)) return;
   if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
     s->PlayMissionFailSound();
   GameplayButtonsHandler::Instance->TimeUp();
@@ -81,14 +82,27 @@ void Timer::InitHurry() {
   isHurry = false;
 }
 
+namespace {
+constexpr double kMaxShownSeconds = 1e15;
+// At least two digits with leading zeros; a negative value keeps its sign in front ("-01").
+std::string twoDigits(long long v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%s%02lld", v < 0 ? "-" : "", v < 0 ? -v : v);
+  return buf;
+}
+}  // namespace
+
 std::string Timer::GetTImeValueFormated() {
   // The units are read as seconds: whole hours show the minutes and whole minutes the seconds.
-  double ms = std::round(static_cast<double>(CurrentTime) * 1000.0);
-  long long totalSeconds = static_cast<long long>(ms / 1000.0);  // toward zero
+  double seconds = std::round(static_cast<double>(CurrentTime) * 1000.0) / 1000.0;
+  // A time set by hand in the scene data may be no number or far beyond any level's length;
+  // it is shown, never converted out of range.
+  if (!std::isfinite(seconds)) seconds = 0;
+  seconds = std::clamp(seconds, -kMaxShownSeconds, kMaxShownSeconds);
+  long long totalSeconds = static_cast<long long>(seconds);  // toward zero
   long long hours = (totalSeconds / 3600) % 24;
   long long minutes = (totalSeconds / 60) % 60;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02lld:%02lld", hours, minutes);
+  const std::string text = twoDigits(hours) + ":" + twoDigits(minutes);
   if (CurrentTime > 650 && CurrentTime <= 700 && !isHurry) {
     isHurry = true;
     if (GameObject* h = HurryText.get()) h->setActive(true);
@@ -96,7 +110,7 @@ std::string Timer::GetTImeValueFormated() {
   } else if (CurrentTime > 700 && isHurry) {
     HideHurry();
   }
-  return buf;
+  return text;
 }
 
 ELIMIA_COMPONENT(Timer, Component) {

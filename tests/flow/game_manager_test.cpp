@@ -202,6 +202,62 @@ TEST_F(GameTest, BoostDoublesBelowFiveHundredAndRestores) {
   }
 }
 
+TEST_F(GameTest, BoostDoublesTheSpeedEachFrameOnlyUpToTheOldMaximum) {
+  prefs().setInt(GameConstants::SelectedLevel, 2);  // driving
+  build();
+  start();
+  auto* vc = car(0)->getComponent<VehicleController>();
+  gm->NosbuttonCliceks();
+  ASSERT_TRUE(gm->BoostIncreaseSpeed);
+  struct Case {
+    float speed;
+    float after;  // the frame's doubling happens only at or below Carspeed (220)
+  };
+  for (Case c : {Case{50, 100}, Case{220, 440}, Case{221, 221}}) {
+    Log::clear();
+    vc->setCurrentSpeed(c.speed);
+    gm->onFrame();
+    EXPECT_NEAR(vc->currentSpeed(), c.after, 0.5f) << c.speed;
+    EXPECT_EQ(Log::count("In the Speed Increase loop"), c.after != c.speed ? 1u : 0u) << c.speed;
+  }
+  gm->NosButtonUnClicked();
+  Log::clear();
+  vc->setCurrentSpeed(50);
+  gm->onFrame();
+  EXPECT_EQ(Log::count("In the Speed Increase loop"), 0u) << "released: no more doubling";
+}
+
+TEST_F(GameTest, ARecordThatLeavesOutTheModeStartsInTheVehicle) {
+  prefs().setInt(GameConstants::SelectedLevel, 1);
+  build();
+  LevelInfo bare;  // as scene data that gives no isCharacterLevel
+  bare.playerPos = gm->levelsInfo[1].playerPos;
+  bare.levelTime = gm->levelsInfo[1].levelTime;
+  bare.levelObject = gm->levelsInfo[1].levelObject;
+  gm->levelsInfo[1] = bare;
+  start();
+  EXPECT_EQ(Log::count("Activating Car only"), 1u);
+  EXPECT_FALSE(player->activeSelf());
+}
+
+TEST_F(GameTest, ObjectiveTypewriterAppendsWholeCharactersEvery70Ms) {
+  prefs().setInt(GameConstants::SelectedLevel, 1);
+  build();
+  gm->ObjectiveText = label("Objective", root);
+  gm->ObjectiveText->setText("> ");
+  gm->levelsInfo[1].ObjectiveText = "Caf\xC3\xA9!";  // "Café!": five characters, six bytes
+  start();
+  gm->startSequence("DisplayText");
+  EXPECT_EQ(gm->ObjectiveText->text, "> C") << "appended to what the label held";
+  std::vector<std::string> seen{gm->ObjectiveText->text};
+  for (int i = 0; i < 40; ++i) {
+    frames(1);
+    if (seen.back() != gm->ObjectiveText->text) seen.push_back(gm->ObjectiveText->text);
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"> C", "> Ca", "> Caf", "> Caf\xC3\xA9", "> Caf\xC3\xA9!"}));
+}
+
 TEST_F(GameTest, CompletedHidesTheGameplayCanvasesFailedDoesNot) {
   prefs().setInt(GameConstants::SelectedLevel, 1);
   build();
@@ -298,12 +354,39 @@ TEST_F(CutsceneTest, LaterPlayShowsSkipAndSkippingDropsThePendingSteps) {
   EXPECT_EQ(Log::count("Posiiton applied"), 1u);
 }
 
+TEST_F(CutsceneTest, AccentedLetterIsTypedAsOneCharacterWithOneClick) {
+  buildCutscene({"N\xC3\xA9"
+                 "e",
+                 "Next"},
+                2);  // "Née": three characters, four bytes
+  std::size_t clicks = plays("click");
+  start();
+  EXPECT_EQ(story->StoryText->text, "N");
+  frames(4);
+  EXPECT_EQ(story->StoryText->text, "N\xC3\xA9") << "never half a letter";
+  seconds(0.2);
+  EXPECT_EQ(story->StoryText->text,
+            "N\xC3\xA9"
+            "e");
+  EXPECT_EQ(plays("click") - clicks, 2u);
+  seconds(1.0);
+  EXPECT_EQ(story->StoryText->text.substr(0, 1), "N") << "the next line replaced it";
+  EXPECT_EQ(story->index, 1);
+}
+
 TEST_F(CutsceneTest, EmptyLineEndsTheTypingAtOnce) {
   buildCutscene({""}, 1);
   start();
   seconds(3.0);
   EXPECT_EQ(Log::count("Invoke Slow Mo"), 0u) << "an empty line schedules nothing";
   EXPECT_TRUE(gm->StartingAnimation->activeSelf());
+}
+
+TEST_F(CutsceneTest, NoStoryLinesIsReportedNotRead) {
+  buildCutscene({}, 1);
+  start();
+  EXPECT_EQ(Log::count("StartingAnimationController: no story line 0 (0 lines)"), 1u);
+  EXPECT_EQ(story->StoryText->text, "");
 }
 
 }  // namespace

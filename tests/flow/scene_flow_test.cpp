@@ -77,6 +77,51 @@ TEST_F(LoadingTest, FailedLoadSaysSoAndOffersTheWayBack) {
   EXPECT_FALSE(l->errorPanel->activeSelf());
 }
 
+// A build that reports a fixed progress fraction and never finishes.
+class StuckBuild : public SceneBuild {
+ public:
+  explicit StuckBuild(float p) : p_(p) {}
+  bool step() override { return false; }
+  float progress() const override { return p_; }
+  bool failed() const override { return false; }
+  const std::string& error() const override { return error_; }
+  std::vector<GameObject*> takeRoots() override { return {}; }
+
+ private:
+  float p_;
+  std::string error_;
+};
+
+TEST_F(LoadingTest, PercentIsTheFractionTruncated) {
+  struct Case {
+    float fraction;
+    const char* shown;
+  };
+  const Case cases[] = {{0.9f, "90%"},    {0.4999f, "49%"}, {0.5f, "50%"},
+                        {0.9999f, "99%"}, {0.0f, "0%"},     {0.011f, "1%"}};
+  LoadingManager* l = makeLoader();
+  for (const Case& c : cases) {
+    engine.setSceneSource(
+        [f = c.fraction](const std::string&, bool) { return std::make_unique<StuckBuild>(f); });
+    engine.cancelSceneLoads();
+    l->HideLoading();
+    l->LoadScene("Stuck");
+    frames(2);
+    EXPECT_EQ(l->progressText->text, c.shown) << c.fraction;
+    EXPECT_NEAR(l->progressBar->fillAmount(), c.fraction, 1e-3) << c.fraction;
+  }
+}
+
+TEST_F(FlowTest, WithoutALoadingManagerTheSceneIsLoadedDirectly) {
+  // A scene opened on its own, without the splash, has no loading manager.
+  scenes({{"MainMenu", 1}});
+  ASSERT_FALSE(LoadingManager::Instance);
+  loadSceneThroughLoader("MainMenu");
+  frames(3);
+  EXPECT_EQ(engine.activeScene(), "MainMenu");
+  EXPECT_EQ(Log::count("no LoadingManager: loading \"MainMenu\" without the loading screen"), 1u);
+}
+
 TEST_F(LoadingTest, SecondLoadingManagerRemovesItselfAtOnce) {
   scenes({{"Next", 0}});
   LoadingManager* first = makeLoader("First");

@@ -126,6 +126,25 @@ TEST_F(ScreensTest, CompletingStopsTheLevelClock) {
   EXPECT_FALSE(timer->isRunning);
 }
 
+TEST_F(ScreensTest, WithoutALoadingManagerTheWaysOutStillLeave) {
+  // The gameplay scene opened on its own, without the splash: no loading manager exists.
+  engine.destroyImmediate(&loader->object());
+  ASSERT_FALSE(LoadingManager::Instance);
+  engine.markSurvive(&h->object());  // kept for the next case
+  struct Case {
+    const char* op;
+    const char* scene;
+  };
+  for (Case c : {Case{"RestartButtonPressed", "Gameplay"}, Case{"NextButtonPressed", "Gameplay"},
+                 Case{"HomeButtonPressed", "MainMenu"}}) {
+    h->PauseButtonPressed();
+    h->classInfo().op(c.op)->call(*h, {});
+    frames(3);
+    EXPECT_EQ(engine.activeScene(), c.scene) << c.op;
+    EXPECT_FLOAT_EQ(engine.time().timeScale, 1) << c.op;
+  }
+}
+
 TEST_F(ScreensTest, StarCounterShowsCollectedOfTotal) {
   GameObject* o = engine.createObject("Stars");
   o->setActive(false);
@@ -168,6 +187,24 @@ TEST_F(ExitDialogueTest, BackKeyOpensThenClosesTheDialogue) {
   EXPECT_FALSE(dialogue->activeSelf());
   EXPECT_EQ(Log::count("Escape Button Pressed"), 2u);
   EXPECT_EQ(Log::count("Destroy Exit Dialogue"), 1u);
+}
+
+TEST_F(ExitDialogueTest, AScreenOpenedBehindTheDialogueKeepsItsScaleWhenItCloses) {
+  // The level runs on under the dialogue; if the time runs out meanwhile, closing the dialogue
+  // must not set the game going again behind the time-up screen.
+  for (bool byBackKey : {true, false}) {
+    engine.setTimeScale(1);
+    escape();
+    ASSERT_TRUE(dialogue->activeSelf());
+    h->TimeUp();
+    if (byBackKey)
+      escape();
+    else
+      exit->ExitGameplayNoPressed();
+    EXPECT_FALSE(dialogue->activeSelf());
+    EXPECT_FLOAT_EQ(engine.time().timeScale, GameplayButtonsHandler::kStoppedScale)
+        << (byBackKey ? "back key" : "No");
+  }
 }
 
 TEST_F(ExitDialogueTest, ClosingRestoresTheScaleItFoundAndYesGoesHome) {

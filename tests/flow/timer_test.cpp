@@ -1,6 +1,9 @@
 // The level countdown: display, ticks, hurry warning, pause and resume, time up.
 #include "flow/timer.h"
 
+#include <cmath>
+
+#include "flow/game_constants.h"
 #include "flow/gameplay_screens.h"
 #include "flow_fixture.h"
 
@@ -32,13 +35,20 @@ TEST_F(TimerTest, DisplayShowsUnitsAsMinutesAndSeconds) {
     float units;
     const char* shown;
   };
-  const Case cases[] = {{7200, "02:00"}, {2700, "00:45"}, {700, "00:11"},   {59.9f, "00:00"},
-                        {60, "00:01"},   {3599, "00:59"}, {-6.5f, "00:00"}, {36000, "10:00"}};
+  // Negative components keep their sign in front of two digits; the hours wrap at 24.
+  const Case cases[] = {{7200, "02:00"},         {2700, "00:45"},     {700, "00:11"},
+                        {59.9f, "00:00"},        {59.9996f, "00:01"}, {60, "00:01"},
+                        {3599, "00:59"},         {-6.5f, "00:00"},    {36000, "10:00"},
+                        {-65, "00:-01"},         {-7265, "-02:-01"},  {86400 + 61, "00:01"},
+                        {std::nanf(""), "00:00"}};
   for (const auto& c : cases) {
     timer->CurrentTime = c.units;
     timer->isHurry = true;  // keep the hurry rule out of this table
     EXPECT_EQ(timer->GetTImeValueFormated(), c.shown) << c.units;
   }
+  // A time far beyond any level (scene data) is shown as two fields, not converted out of range.
+  timer->CurrentTime = 1e30f;
+  EXPECT_EQ(timer->GetTImeValueFormated().size(), 5u);
 }
 
 TEST_F(TimerTest, StartShowsAtOnceAndTicksEightTimesASecond) {
@@ -89,6 +99,41 @@ TEST_F(TimerTest, TimeRunningOutOpensTimeUpOnceAndStopsTicking) {
   seconds(2.0);
   EXPECT_EQ(timer->CurrentTime, left) << "no tick after time up";
   EXPECT_TRUE(timer->isRunning) << "expired, not paused";
+  EXPECT_EQ(text->text, "00:00");
+}
+
+TEST_F(TimerTest, TimeUpPlaysTheFailSoundOnlyWithSoundOn) {
+  music();
+  frames(1);  // the music controller registers at its first frame
+  for (int sound : {1, 0, 2}) {
+    prefs().setInt(GameConstants::Sound, sound);
+    std::size_t before = plays("fail");
+    engine.setTimeScale(1);
+    timer->StartTimer(7);
+    seconds(0.5);
+    frames(1);
+    EXPECT_EQ(plays("fail") - before, sound == 1 ? 1u : 0u) << "Sound " << sound;
+  }
+  EXPECT_EQ(Log::count("Time's Up . . . . . . . . . . ."), 3u);
+}
+
+TEST_F(TimerTest, TimeUpInsideALongFrameEndsTheTicksAtOnce) {
+  // One frame of a third of a second spans almost three ticks; the first one ends the level and
+  // the repeats the late frame owes must not run after it.
+  timer->StartTimer(5);
+  engine.frame(1.0 / 3);
+  EXPECT_FLOAT_EQ(timer->CurrentTime, -2);
+  EXPECT_EQ(Log::count("Time's Up . . . . . . . . . . ."), 1u);
+  engine.setTimeScale(1);
+  engine.frame(1.0 / 3);
+  EXPECT_FLOAT_EQ(timer->CurrentTime, -2);
+}
+
+TEST_F(TimerTest, TimeThatIsNoNumberNeverEndsTheLevel) {
+  // The end test is "at or below 0", which a time that is no number never is.
+  timer->StartTimer(std::nanf(""));
+  seconds(1.0);
+  EXPECT_FALSE(screens->timeUpScreen->activeSelf());
   EXPECT_EQ(text->text, "00:00");
 }
 
