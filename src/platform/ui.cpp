@@ -502,13 +502,16 @@ void UiSystem::input() {
   if (in->pointerDown()) {
     UiControl* c = controlAt(*this, p);
     pressed_ = (c && c->isInteractable()) ? c : nullptr;
+    if (UiControl* pc = pressed_.get()) pc->pointerDown();
     if (UiControl* pc = pressed_.get()) pc->pointerPressed(p);
   } else if (in->pointerHeld()) {
     if (UiControl* c = pressed_.get(); c && c->isInteractable()) c->pointerDragged(p);
   }
   if (in->pointerUp()) {
-    UiControl* c = pressed_.get();
+    Ref<UiControl> held = pressed_;
     pressed_ = nullptr;
+    if (UiControl* c = held.get()) c->pointerUp();
+    UiControl* c = held.get();
     if (c && controlAt(*this, p) == c) c->tap();  // tap() checks interactable again
   }
 }
@@ -530,7 +533,10 @@ UiControl* findPressable(std::string_view className, std::string_view opName, co
   for (Component* comp : controls) {
     auto* c = static_cast<UiControl*>(comp);
     const SceneEvent* ev = c->tapEvent();
-    if (!ev || !c->isInteractable() || !ev->callsOperation(className, opName, arg)) continue;
+    bool binds = (ev && ev->callsOperation(className, opName, arg)) ||
+                 c->onPointerDown.callsOperation(className, opName, arg) ||
+                 c->onPointerUp.callsOperation(className, opName, arg);
+    if (!binds || !c->isInteractable()) continue;
     auto it = rank.find(&c->object());
     std::size_t r = it == rank.end() ? 0 : it->second;
     if (!best || r > bestRank) best = c, bestRank = r;
@@ -538,8 +544,20 @@ UiControl* findPressable(std::string_view className, std::string_view opName, co
   return best;
 }
 
+bool UiControl::pointerDown() {
+  if (!isInteractable()) return false;
+  onPointerDown.raise();
+  return true;
+}
+
+void UiControl::pointerUp() { onPointerUp.raise(); }
+
+// A whole tap, as a finger makes it: down, up, then the control's tap.
 bool press(UiControl& control) {
-  return control.tap();
+  Ref<UiControl> c = &control;
+  if (!control.pointerDown()) return false;
+  if (c) c->pointerUp();
+  return c && c->tap();
 }
 
 // ---- registration ----
@@ -597,6 +615,8 @@ ELIMIA_COMPONENT(UiText, UiGraphic) {
 
 ELIMIA_COMPONENT(UiControl, Component) {
   r.field("interactable", &UiControl::interactable);
+  r.field("onPointerDown", &UiControl::onPointerDown);
+  r.field("onPointerUp", &UiControl::onPointerUp);
   r.op("setInteractable", &UiControl::setInteractable);
 }
 

@@ -238,6 +238,16 @@ class UiControl : public Component {
   // The pointer went down on the control (held: pointer still down, each frame) at `p`.
   virtual void pointerPressed(Vec2 p) {}
   virtual void pointerDragged(Vec2 p) {}
+
+  // Bindings for hold-to-act controls (a run button, pedals, a camera pad): raised when the
+  // pointer goes down on the control, and when that pointer is released, wherever it is then.
+  SceneEvent onPointerDown;
+  SceneEvent onPointerUp;
+  // Raises onPointerDown when interactable; returns whether it did.
+  bool pointerDown();
+  // Raises onPointerUp (also when the control stopped being interactable meanwhile, so that a
+  // held control is always let go).
+  void pointerUp();
 };
 
 class UiButton : public UiControl {

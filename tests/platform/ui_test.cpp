@@ -594,6 +594,42 @@ TEST_F(UiTest, PointerTapClicksTheButtonUnderIt) {
   EXPECT_TRUE(journal().empty());
 }
 
+TEST_F(UiTest, HoldToActControlsGetDownThenUpWhereverThePointerIsReleased) {
+  GameObject* c = canvas("Hud");
+  UiButton* run = button(c, "Run", "tap", {0, 100});  // centre (640, 460)
+  run->onPointerDown.bind(probeObject, "UiProbe", "Note", std::string("down"));
+  run->onPointerUp.bind(probeObject, "UiProbe", "Note", std::string("up"));
+  InputSystem& in = InputSystem::get();
+  in.queuePointerPosition({640, 460});
+  in.queuePointerButton(true);
+  frames(1);
+  EXPECT_EQ(journal(), (Strings{"Note down"}));
+  frames(5);  // held: nothing more
+  EXPECT_EQ(journal(), (Strings{"Note down"}));
+  in.queuePointerPosition({100, 100});  // slid off before letting go: released, no tap
+  in.queuePointerButton(false);
+  frames(1);
+  EXPECT_EQ(journal(), (Strings{"Note down", "Note up"}));
+  journal().clear();
+  // The driver's press is a whole tap: down, up, click; and it finds a down or up binding.
+  UiControl* found = findPressable("UiProbe", "Note", nullptr);
+  ASSERT_EQ(found, run);
+  OpArg up = std::string("up");
+  EXPECT_EQ(findPressable("UiProbe", "Note", &up), run);
+  EXPECT_TRUE(press(*run));
+  EXPECT_EQ(journal(), (Strings{"Note down", "Note up", "Note tap"}));
+  journal().clear();
+  // A control that stops being interactable while held is still let go.
+  in.queuePointerPosition({640, 460});
+  in.queuePointerButton(true);
+  frames(1);
+  run->interactable = false;
+  in.queuePointerButton(false);
+  frames(1);
+  EXPECT_EQ(journal(), (Strings{"Note down", "Note up"}));
+  EXPECT_FALSE(press(*run));
+}
+
 // Click handlers run inside the UI system's input step; one that attaches a new system (here by
 // first use) must not upset the frame loop's walk over the systems.
 struct LateSystem : EngineSystem {
