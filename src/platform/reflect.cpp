@@ -164,6 +164,49 @@ void visitRefs(const TypeInfo& t, void* v, const std::function<void(HandleId&, b
   }
 }
 
+void parseEventCalls(SceneEvent& ev, const DataNode& n, LoadContext& ctx, ArgKind valueKind,
+                     const char* what) {
+  ev.calls.clear();
+  if (n.isNull()) return;
+  if (!n.isSequence()) throw DataError(n.mark, std::string("expected a list of calls for a ") + what);
+  ev.calls.reserve(n.items.size());  // targets are resolved later through pointers into it
+  for (const DataNode& item : n.items) {
+    if (!item.isMap()) throw DataError(item.mark, "expected {target, call, arg} for an event call");
+    const DataNode* target = item.find("target");
+    const DataNode* call = item.find("call");
+    const DataNode* arg = item.find("arg");
+    for (const auto& [k, v] : item.entries)
+      if (k != "target" && k != "call" && k != "arg")
+        throw DataError(v.mark, "unknown key \"" + k + "\" in an event call");
+    if (!call || !call->isScalar())
+      throw DataError(item.mark, "event call without \"call: Class.Operation\"");
+    auto dot = call->scalar.find('.');
+    if (dot == std::string::npos)
+      throw DataError(call->mark, "expected Class.Operation, found \"" + call->scalar + "\"");
+    std::string cls = call->scalar.substr(0, dot), opName = call->scalar.substr(dot + 1);
+    SceneEventCall c;
+    c.cls = Registry::get().find(cls);
+    if (!c.cls) throw DataError(call->mark, "unknown class \"" + cls + "\"");
+    c.op = c.cls->op(opName);
+    if (!c.op) throw DataError(call->mark, "unknown operation \"" + opName + "\" of class " + cls);
+    if (arg && !arg->isNull()) {
+      if (!arg->isScalar() || !parseOpArg(c.op->arg, arg->scalar, c.arg))
+        throw DataError(arg->mark, "argument \"" + arg->scalar + "\" does not fit " + cls + "." +
+                                       opName + " (takes " + argKindName(c.op->arg) + ")");
+    } else if (c.op->arg != ArgKind::None && valueKind == ArgKind::None) {
+      throw DataError(call->mark,
+                      cls + "." + opName + " needs an argument (" + argKindName(c.op->arg) + ")");
+    } else if (c.op->arg != ArgKind::None && c.op->arg != valueKind) {
+      throw DataError(call->mark, cls + "." + opName + " takes " + argKindName(c.op->arg) +
+                                      ": give it an argument, or bind an operation that takes " +
+                                      "the event's value (" + argKindName(valueKind) + ")");
+    }
+    if (!target) throw DataError(item.mark, "event call without a target object");
+    ev.calls.push_back(std::move(c));
+    detail::parseObjectRef(typeOf<ObjectRef>(), &ev.calls.back().target, *target, ctx);
+  }
+}
+
 namespace detail {
 
 static const DataNode& scalarOrThrow(const TypeInfo& t, const DataNode& n) {
@@ -307,43 +350,8 @@ void parseRecord(const TypeInfo& t, void* d, const DataNode& n, LoadContext& ctx
 
 // A scene event is a list of calls:
 //   - {target: Path/To/Object, call: Class.Operation, arg: 3}
-void parseEvent(const TypeInfo& t, void* d, const DataNode& n, LoadContext& ctx) {
-  SceneEvent& ev = *static_cast<SceneEvent*>(d);
-  ev.calls.clear();
-  if (n.isNull()) return;
-  if (!n.isSequence()) throw DataError(n.mark, "expected a list of calls for a scene event");
-  ev.calls.reserve(n.items.size());
-  for (const DataNode& item : n.items) {
-    if (!item.isMap()) throw DataError(item.mark, "expected {target, call, arg} for an event call");
-    const DataNode* target = item.find("target");
-    const DataNode* call = item.find("call");
-    const DataNode* arg = item.find("arg");
-    for (const auto& [k, v] : item.entries)
-      if (k != "target" && k != "call" && k != "arg")
-        throw DataError(v.mark, "unknown key \"" + k + "\" in an event call");
-    if (!call || !call->isScalar())
-      throw DataError(item.mark, "event call without \"call: Class.Operation\"");
-    auto dot = call->scalar.find('.');
-    if (dot == std::string::npos)
-      throw DataError(call->mark, "expected Class.Operation, found \"" + call->scalar + "\"");
-    std::string cls = call->scalar.substr(0, dot), opName = call->scalar.substr(dot + 1);
-    SceneEventCall c;
-    c.cls = Registry::get().find(cls);
-    if (!c.cls) throw DataError(call->mark, "unknown class \"" + cls + "\"");
-    c.op = c.cls->op(opName);
-    if (!c.op) throw DataError(call->mark, "unknown operation \"" + opName + "\" of class " + cls);
-    if (arg && !arg->isNull()) {
-      if (!arg->isScalar() || !parseOpArg(c.op->arg, arg->scalar, c.arg))
-        throw DataError(arg->mark, "argument \"" + arg->scalar + "\" does not fit " + cls + "." +
-                                       opName + " (takes " + argKindName(c.op->arg) + ")");
-    } else if (c.op->arg != ArgKind::None) {
-      throw DataError(call->mark,
-                      cls + "." + opName + " needs an argument (" + argKindName(c.op->arg) + ")");
-    }
-    ev.calls.push_back(std::move(c));
-    if (!target) throw DataError(item.mark, "event call without a target object");
-    parseObjectRef(typeOf<ObjectRef>(), &ev.calls.back().target, *target, ctx);
-  }
+void parseEvent(const TypeInfo&, void* d, const DataNode& n, LoadContext& ctx) {
+  parseEventCalls(*static_cast<SceneEvent*>(d), n, ctx);
 }
 void copyEvent(void* d, const void* s) {
   static_cast<SceneEvent*>(d)->calls = static_cast<const SceneEvent*>(s)->calls;

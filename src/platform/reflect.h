@@ -145,6 +145,11 @@ class Registry {
 // records and scene events); `component` tells which table the handle belongs to.
 void visitRefs(const TypeInfo& t, void* v, const std::function<void(HandleId&, bool component)>& f);
 
+// Parses a list of event calls ({target, call, arg} maps) into `ev`. A call to an operation that
+// takes `valueKind` may leave out its argument: change events pass their value there.
+void parseEventCalls(SceneEvent& ev, const DataNode& n, LoadContext& ctx,
+                     ArgKind valueKind = ArgKind::None, const char* what = "scene event");
+
 // ---- value types ----
 
 template <class E>

@@ -37,42 +37,7 @@ ArgKind argKindOf(const OpArg& a) {
 // The calls of a change event: the same form as a scene event's, except that a call to an
 // operation taking the event's value type may leave out its argument to receive the value.
 void parseChangeCalls(SceneEvent& ev, ArgKind valueKind, const DataNode& n, LoadContext& ctx) {
-  ev.calls.clear();
-  if (n.isNull()) return;
-  if (!n.isSequence()) throw DataError(n.mark, "expected a list of calls for a change event");
-  ev.calls.reserve(n.items.size());  // targets are resolved later through pointers into it
-  for (const DataNode& item : n.items) {
-    if (!item.isMap()) throw DataError(item.mark, "expected {target, call, arg} for an event call");
-    for (const auto& [k, v] : item.entries)
-      if (k != "target" && k != "call" && k != "arg")
-        throw DataError(v.mark, "unknown key \"" + k + "\" in an event call");
-    const DataNode* target = item.find("target");
-    const DataNode* call = item.find("call");
-    const DataNode* arg = item.find("arg");
-    if (!call || !call->isScalar())
-      throw DataError(item.mark, "event call without \"call: Class.Operation\"");
-    auto dot = call->scalar.find('.');
-    if (dot == std::string::npos)
-      throw DataError(call->mark, "expected Class.Operation, found \"" + call->scalar + "\"");
-    std::string cls = call->scalar.substr(0, dot), opName = call->scalar.substr(dot + 1);
-    SceneEventCall c;
-    c.cls = Registry::get().find(cls);
-    if (!c.cls) throw DataError(call->mark, "unknown class \"" + cls + "\"");
-    c.op = c.cls->op(opName);
-    if (!c.op) throw DataError(call->mark, "unknown operation \"" + opName + "\" of class " + cls);
-    if (arg && !arg->isNull()) {
-      if (!arg->isScalar() || !parseOpArg(c.op->arg, arg->scalar, c.arg))
-        throw DataError(arg->mark, "argument \"" + arg->scalar + "\" does not fit " + cls + "." +
-                                       opName + " (takes " + argKindName(c.op->arg) + ")");
-    } else if (c.op->arg != ArgKind::None && c.op->arg != valueKind) {
-      throw DataError(call->mark, cls + "." + opName + " takes " + argKindName(c.op->arg) +
-                                      ": give it an argument, or bind an operation that takes " +
-                                      "the event's value (" + argKindName(valueKind) + ")");
-    }
-    if (!target) throw DataError(item.mark, "event call without a target object");
-    ev.calls.push_back(std::move(c));
-    detail::parseObjectRef(typeOf<ObjectRef>(), &ev.calls.back().target, *target, ctx);
-  }
+  parseEventCalls(ev, n, ctx, valueKind, "change event");
 }
 
 }  // namespace
