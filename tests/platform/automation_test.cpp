@@ -2,6 +2,7 @@
 // in-memory scenes, the hooks that other systems plug in, the command line and the executable's
 // exit codes, and repeatability.
 #include "platform/automation.h"
+#include "support/script_checks.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -269,21 +270,6 @@ struct QuietLog {
   ~QuietLog() { Log::setEcho(true); }
 };
 
-std::string failureText(const std::optional<ScriptFailure>& f) {
-  return f ? f->text() : "(the script passed)";
-}
-
-#define EXPECT_PASSES(result)            \
-  do {                                   \
-    auto r_ = (result);                  \
-    EXPECT_FALSE(r_) << failureText(r_); \
-  } while (0)
-
-void expectFailure(const std::optional<ScriptFailure>& f, int line, const std::string& message) {
-  ASSERT_TRUE(f) << "the script passed; expected line " << line << ": " << message;
-  EXPECT_EQ(f->line, line) << f->text();
-  EXPECT_EQ(f->message, message) << f->text();
-}
 
 class Driver : public ::testing::Test {
  protected:

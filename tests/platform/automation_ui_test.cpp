@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "support/script_checks.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -184,21 +185,6 @@ SceneSource menuScenes() {
   return fileSceneSource(sceneFolder(), o);
 }
 
-std::string failureText(const std::optional<ScriptFailure>& f) {
-  return f ? f->text() : "(the script passed)";
-}
-
-#define EXPECT_PASSES(result)            \
-  do {                                   \
-    auto r_ = (result);                  \
-    EXPECT_FALSE(r_) << failureText(r_); \
-  } while (0)
-
-void expectFailure(const std::optional<ScriptFailure>& f, int line, const std::string& message) {
-  ASSERT_TRUE(f) << "the script passed; expected line " << line << ": " << message;
-  EXPECT_EQ(f->line, line) << f->text();
-  EXPECT_EQ(f->message, message) << f->text();
-}
 
 using Strings = std::vector<std::string>;
 
