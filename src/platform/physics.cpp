@@ -7,8 +7,12 @@
 #include "platform/physics.h"
 
 #include <btBulletDynamicsCommon.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -34,21 +38,27 @@ btQuaternion toBt(Quat q) {
 Quat fromBt(const btQuaternion& q) {
   return {q.x(), q.y(), q.z(), q.w()};
 }
+// The rotation of an orthonormal basis, without branches (Bullet's own conversion branches on
+// the trace and costs several times more, which shows with a thousand tumbling bodies).
+Quat rotationOf(const btMatrix3x3& m) {
+  const float m00 = m[0][0], m11 = m[1][1], m22 = m[2][2];
+  float r[4] = {1 + m00 - m11 - m22, 1 - m00 + m11 - m22, 1 - m00 - m11 + m22, 1 + m00 + m11 + m22};
+#if defined(__SSE__)
+  // One vector square root; std::sqrt would branch to set errno for negative inputs.
+  _mm_storeu_ps(
+      r, _mm_mul_ps(_mm_sqrt_ps(_mm_max_ps(_mm_loadu_ps(r), _mm_setzero_ps())), _mm_set1_ps(0.5f)));
+#else
+  for (float& v : r) v = std::sqrt(std::max(0.0f, v)) * 0.5f;
+#endif
+  // Unit length already: the four squares sum to one for an orthonormal basis.
+  return {std::copysign(r[0], m[2][1] - m[1][2]), std::copysign(r[1], m[0][2] - m[2][0]),
+          std::copysign(r[2], m[1][0] - m[0][1]), r[3]};
+}
 Vec3 absVec(Vec3 v) {
   return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
 }
 bool finite(Vec3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-// Equality that also holds for two NaNs, so that a bad field is reported once, not every step.
-bool same(float a, float b) {
-  return a == b || (a != a && b != b);
-}
-bool same(Vec3 a, Vec3 b) {
-  return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
-}
-bool same(Quat a, Quat b) {
-  return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z) && same(a.w, b.w);
 }
 
 // Broadphase groups. Static colliders never pair with static colliders or triggers with triggers,
@@ -90,51 +100,23 @@ struct ShapeStore {
   }
 };
 
-// What a collider's built shape came from; a difference means rebuild.
-struct ShapeSig {
-  ColliderShape shape;
-  std::uint32_t meshVersion = 0;
-  std::size_t meshVerts = 0, meshTris = 0;
-  Vec3 center, scale, localPos;
-  Quat localRot;
-  const GameObject* parent = nullptr;
-  bool trigger = false;
-  float friction = 0, bounciness = 0;
-};
-
-bool sameSig(const ShapeSig& a, const ShapeSig& b) {
-  const ColliderShape &x = a.shape, &y = b.shape;
-  return x.kind == y.kind && same(x.size, y.size) && same(x.radius, y.radius) &&
-         same(x.height, y.height) && x.axis == y.axis && x.vertices == y.vertices &&
-         x.triangles == y.triangles && a.meshVersion == b.meshVersion &&
-         a.meshVerts == b.meshVerts && a.meshTris == b.meshTris && same(a.center, b.center) &&
-         same(a.scale, b.scale) && same(a.localPos, b.localPos) && same(a.localRot, b.localRot) &&
-         a.parent == b.parent && a.trigger == b.trigger && same(a.friction, b.friction) &&
-         same(a.bounciness, b.bounciness);
-}
-
-// A Rigidbody's settings as last applied to its Bullet body.
+// A Rigidbody's settings as last applied. Floats are kept as bits so that a NaN field does not
+// look changed on every step.
 struct BodySig {
-  float mass = 0, linearDamping = 0, angularDamping = 0;
-  bool kinematic = false, gravity = true;
-  bool freeze[7] = {};
-  bool operator==(const BodySig& o) const {
-    return same(mass, o.mass) && same(linearDamping, o.linearDamping) &&
-           same(angularDamping, o.angularDamping) && kinematic == o.kinematic &&
-           gravity == o.gravity && std::memcmp(freeze, o.freeze, sizeof freeze) == 0;
-  }
+  std::uint32_t mass = 0, linearDamping = 0, angularDamping = 0, flags = 0, layer = 0;
+  bool operator==(const BodySig&) const = default;
 };
 
-BodySig bodySigOf(const Rigidbody& b) {
+inline BodySig bodySigOf(const Rigidbody& b, int layer) {
+  auto bit = [](bool on, int at) { return (on ? 1u : 0u) << at; };
   BodySig s;
-  s.mass = b.mass;
-  s.linearDamping = b.linearDamping;
-  s.angularDamping = b.angularDamping;
-  s.kinematic = b.isKinematic;
-  s.gravity = b.useGravity;
-  const bool f[7] = {b.freezeRotation,  b.freezeRotationX, b.freezeRotationY, b.freezeRotationZ,
-                     b.freezePositionX, b.freezePositionY, b.freezePositionZ};
-  std::memcpy(s.freeze, f, sizeof f);
+  s.mass = std::bit_cast<std::uint32_t>(b.mass);
+  s.linearDamping = std::bit_cast<std::uint32_t>(b.linearDamping);
+  s.angularDamping = std::bit_cast<std::uint32_t>(b.angularDamping);
+  s.flags = bit(b.isKinematic, 0) | bit(b.useGravity, 1) | bit(b.freezeRotation, 2) |
+            bit(b.freezeRotationX, 3) | bit(b.freezeRotationY, 4) | bit(b.freezeRotationZ, 5) |
+            bit(b.freezePositionX, 6) | bit(b.freezePositionY, 7) | bit(b.freezePositionZ, 8);
+  s.layer = static_cast<std::uint32_t>(layer);
   return s;
 }
 
@@ -187,6 +169,19 @@ class PairSet {
   std::size_t count_ = 0;
 };
 
+// The per-step loops touch a few objects per body that lie all over the heap; fetching them a
+// few iterations ahead keeps the loops from waiting on memory.
+// Always inlined: a function that only prefetches looks free of effects to the optimiser, which
+// then drops the calls.
+template <int Lines>
+[[gnu::always_inline]] inline void prefetchLines(const void* p) {
+  const char* c = static_cast<const char*>(p);
+  __builtin_prefetch(c);
+  if constexpr (Lines > 1) __builtin_prefetch(c + 64);
+  if constexpr (Lines > 2) __builtin_prefetch(c + 128);
+  if constexpr (Lines > 3) __builtin_prefetch(c + 192);
+}
+
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
   if (a > b) std::swap(a, b);
   return (std::uint64_t(a) << 32) | b;
@@ -194,51 +189,56 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
 
 enum class EventKind : std::uint8_t { TriggerExit, TriggerEnter, TriggerStay, CollisionEnter };
 
+// A collider as the event layer needs it: its registration number and its handle.
+struct PartInfo {
+  std::uint32_t serial = 0;
+  HandleId handle;
+};
+
 struct OverlapPair {
-  std::uint32_t triggerSerial, otherSerial;
-  Collider* trigger;
-  Collider* other;
-  bool operator<(const OverlapPair& o) const {
-    return triggerSerial != o.triggerSerial ? triggerSerial < o.triggerSerial
-                                            : otherSerial < o.otherSerial;
-  }
-  bool operator==(const OverlapPair& o) const {
-    return triggerSerial == o.triggerSerial && otherSerial == o.otherSerial;
-  }
+  PartInfo trigger, other;
+  std::uint64_t key() const { return (std::uint64_t(trigger.serial) << 32) | other.serial; }
+  bool operator<(const OverlapPair& o) const { return key() < o.key(); }
+  bool operator==(const OverlapPair& o) const { return key() == o.key(); }
 };
 
 struct TouchPair {
-  std::uint32_t serialA, serialB;  // serialA < serialB
-  Collider* a;
-  Collider* b;
+  PartInfo a, b;  // a.serial < b.serial
 };
 
 struct PendingEvent {
   EventKind kind;
-  Ref<Collider> self, other;
-  std::uint32_t selfSerial, otherSerial;
+  PartInfo self, other;
 };
 
 }  // namespace
 
 // One Bullet collision object: a Rigidbody's body, or a static collider or trigger of its own.
-struct PhysicsProxy {
-  ProxyKind kind = ProxyKind::StaticSolid;
-  std::unique_ptr<btCollisionObject> obj;
-  btRigidBody* rb = nullptr;  // Body only
-  ShapeStore store;
+// Aligned so that the fields read on every step fill two cache lines, not three.
+struct alignas(64) PhysicsProxy {
+  // First cache line: what the write-back reads and writes on every step.
   GameObject* object = nullptr;  // whose transform places it
-  Rigidbody* body = nullptr;     // Body, BodyTrigger: the owning Rigidbody
-  std::vector<Collider*> parts;  // Body: compound child index -> collider; others: the collider
-  bool compound = false;
-  bool inWorld = false;
-  bool needsRebuild = false;
-  Vec3 pos;  // object pose as last synced (read back from the transform)
+  btRigidBody* rb = nullptr;     // Body only
+  Vec3 pos;                      // object pose as last synced (read back from the transform)
   Quat rot;
-  Vec3 offset;  // own proxies: the collider centre, scaled, in the object's frame
-  int layer = 0;
-  int group = 0;
+  ProxyKind kind = ProxyKind::StaticSolid;
+  bool kinematic = false;
+  bool root = true;    // the object had no parent at the last sync
+  bool built = false;  // has a Bullet object
+  bool inWorld = false;
+  bool compound = false;
+  Rigidbody* body = nullptr;  // Body, BodyTrigger: the owning Rigidbody
+  // Second line: what the sync compares on every step.
   BodySig state;
+  int layer = 0;
+  PartInfo lead;  // parts[0], kept here so that the hot loops need no lookup
+  // Structure.
+  std::unique_ptr<btCollisionObject> obj;
+  ShapeStore store;
+  std::vector<Collider*> parts;  // Body: compound child index -> collider; others: the collider
+  Vec3 offset;                   // own proxies: the collider centre, scaled, in the object's frame
+  int group = 0;
+  bool needsRebuild = false;
   bool massWarned = false;
   std::size_t slot = 0;
 };
@@ -259,6 +259,14 @@ namespace {
 PhysicsProxy* proxyOf(const btCollisionObject* o) {
   return o ? static_cast<PhysicsProxy*>(o->getUserPointer()) : nullptr;
 }
+// A single collider's identity as setLead stored it on its Bullet object (serial 0: compound).
+PartInfo leadOf(const btCollisionObject* o) {
+  PartInfo i;
+  i.serial = static_cast<std::uint32_t>(o->getUserIndex2());
+  i.handle.index = static_cast<std::uint32_t>(o->getUserIndex());
+  i.handle.generation = static_cast<std::uint32_t>(o->getUserIndex3());
+  return i;
+}
 bool isTriggerProxy(const PhysicsProxy* p) {
   return p->kind == ProxyKind::StaticTrigger || p->kind == ProxyKind::BodyTrigger;
 }
@@ -270,7 +278,6 @@ Collider* partAt(const PhysicsProxy* p, int index) {
     return p->parts[static_cast<std::size_t>(index)];
   return p->parts[0];
 }
-
 std::string describe(const Collider& c) {
   return c.classInfo().name + " on \"" + c.object().path() + "\"";
 }
@@ -298,7 +305,7 @@ btCollisionShape* buildShape(const Collider& c, Vec3 scale, bool convexOnly, Sha
       half = {std::max(half.x, 1e-3f), std::max(half.y, 1e-3f), std::max(half.z, 1e-3f)};
       float margin = std::min(0.04f, 0.5f * std::min({half.x, half.y, half.z}));
       auto box = std::make_unique<btBoxShape>(toBt(half));
-      box->setMargin(margin);
+      if (margin < box->getMargin()) box->setMargin(margin);  // thin boxes only
       shape = std::move(box);
       break;
     }
@@ -379,7 +386,6 @@ struct PairFilter : btOverlapFilterCallback {
 
 struct ColliderRec {
   Collider* c = nullptr;
-  ShapeSig sig;
   Rigidbody* owner = nullptr;      // the body it belongs to (nearest live Rigidbody up the tree)
   PhysicsProxy* own = nullptr;     // its own object (static, trigger, body trigger)
   PhysicsProxy* partOf = nullptr;  // the body whose compound holds it
@@ -399,6 +405,9 @@ struct PhysicsWorldImpl {
   std::vector<std::int32_t> freeSlots;
   std::vector<std::unique_ptr<PhysicsProxy>> proxies;  // by PhysicsProxy::slot
   std::uint32_t nextSerial = 1;
+  int bodyTriggers = 0;       // body-trigger proxies: the pair filter keeps them off their body
+  bool customMatrix = false;  // some layer pair does not collide
+  bool filterInstalled = false;
   bool assignDirty = false;
   bool buildPending = false;
 
@@ -409,18 +418,28 @@ struct PhysicsWorldImpl {
   std::vector<OverlapPair> overlaps, overlapsNext;
   PairSet touching, touchingNext;
   std::vector<TouchPair> newTouches;
-  std::vector<PendingEvent> events;
-  std::vector<Ref<Component>> scratch;
+  std::vector<PendingEvent> events, batch;
+  std::vector<std::pair<Collider*, Collider*>> resolved;
+  std::vector<std::size_t> enters, stays;
   bool dispatching = false;
+  std::uint64_t removals = 0;  // colliders and bodies taken out of the world, ever
   std::uint64_t steps = 0;
 
   PhysicsWorldImpl() {
     for (auto& row : layerMatrix) row = kAllLayers;
     filter.layerMatrix = layerMatrix;
-    world.getPairCache()->setOverlapFilterCallback(&filter);
     world.setGravity(btVector3(0, -9.81f, 0));
   }
   ~PhysicsWorldImpl();
+
+  static PartInfo infoOf(const Collider* c) {
+    return c ? PartInfo{c->serial_, c->handle()} : PartInfo{};
+  }
+  static PartInfo partInfoAt(const PhysicsProxy* p, int index) {
+    return p->compound ? infoOf(partAt(p, index)) : p->lead;
+  }
+  void setLead(PhysicsProxy& p);
+  void updateFilter();
 
   // registration
   void addCollider(Collider& c);
@@ -429,7 +448,6 @@ struct PhysicsWorldImpl {
   void removeBody(Rigidbody& b);
 
   // structure
-  ShapeSig sigOf(const ColliderRec& r) const;
   Rigidbody* findOwner(const Collider& c) const;
   void flush();
   void buildOwn(ColliderRec& r, Role role);
@@ -448,7 +466,7 @@ struct PhysicsWorldImpl {
   // events
   void collect();
   void dispatch();
-  void deliver(const PendingEvent& e);
+  void deliver(EventKind kind, Collider& self, Collider& other, HandleId otherHandle);
 
   // wheel rigs
   void prepareRigs(double dt);
@@ -497,6 +515,7 @@ void PhysicsWorldImpl::addCollider(Collider& c) {
 
 void PhysicsWorldImpl::removeCollider(Collider& c) {
   if (c.slot_ < 0) return;
+  ++removals;
   ColliderRec& r = colliders[static_cast<std::size_t>(c.slot_)];
   if (r.own) destroyProxy(r.own);
   if (r.partOf) {
@@ -509,7 +528,7 @@ void PhysicsWorldImpl::removeCollider(Collider& c) {
   // Overlaps end silently: no exit is reported for a collider leaving the world.
   const std::uint32_t serial = c.serial_;
   std::erase_if(overlaps, [&](const OverlapPair& o) {
-    return o.triggerSerial == serial || o.otherSerial == serial;
+    return o.trigger.serial == serial || o.other.serial == serial;
   });
   freeSlots.push_back(c.slot_);
   r = ColliderRec{};
@@ -530,6 +549,7 @@ void PhysicsWorldImpl::addBody(Rigidbody& b) {
 
 void PhysicsWorldImpl::removeBody(Rigidbody& b) {
   if (!b.registered_) return;
+  ++removals;
   b.registered_ = false;
   PhysicsProxy* p = b.proxy_;
   if (p && p->rb) {
@@ -560,6 +580,7 @@ PhysicsProxy* PhysicsWorldImpl::newProxy(ProxyKind kind) {
 
 void PhysicsWorldImpl::destroyProxy(PhysicsProxy* p) {
   removeFromWorld(*p);
+  if (p->kind == ProxyKind::BodyTrigger) --bodyTriggers, updateFilter();
   for (ColliderRec& r : colliders) {
     if (r.own == p) r.own = nullptr;
     if (r.partOf == p) r.partOf = nullptr;
@@ -593,31 +614,6 @@ void PhysicsWorldImpl::removeFromWorld(PhysicsProxy& p) {
 
 // ---- structure ----
 
-ShapeSig PhysicsWorldImpl::sigOf(const ColliderRec& r) const {
-  const Collider& c = *r.c;
-  const GameObject& o = c.object();
-  ShapeSig s;
-  s.shape = c.shape();
-  if (s.shape.kind == ColliderShape::Kind::Mesh) {
-    const auto& m = static_cast<const MeshCollider&>(c);
-    s.meshVersion = m.version_;
-    s.meshVerts = m.vertices.size();
-    s.meshTris = m.triangles.size();
-  }
-  s.center = c.center;
-  s.scale = o.transform.lossyScale();
-  s.parent = o.parent();
-  s.trigger = c.isTrigger;
-  s.friction = c.friction;
-  s.bounciness = c.bounciness;
-  // A part on a child object sits in the compound at its pose relative to the body.
-  if (r.owner && !c.isTrigger && &r.owner->object() != &o) {
-    s.localPos = o.transform.localPosition;
-    s.localRot = o.transform.localRotation;
-  }
-  return s;
-}
-
 Rigidbody* PhysicsWorldImpl::findOwner(const Collider& c) const {
   const ClassInfo& rbClass = classOf<Rigidbody>();
   for (const GameObject* g = &c.object(); g; g = g->parent())
@@ -646,7 +642,6 @@ void PhysicsWorldImpl::flush() {
   for (ColliderRec& r : colliders) {
     if (!r.c || !r.needsBuild) continue;
     r.needsBuild = false;
-    r.sig = sigOf(r);
     Role role = r.c->isTrigger ? (r.owner ? Role::BodyTrigger : Role::StaticTrigger)
                                : (r.owner ? Role::Part : Role::StaticSolid);
     PhysicsProxy* target = role == Role::Part ? r.owner->proxy_ : nullptr;
@@ -701,8 +696,11 @@ void PhysicsWorldImpl::buildOwn(ColliderRec& r, Role role) {
   p->parts = {&c};
   p->offset = Vec3::scale(c.center, scale);
   p->obj = std::make_unique<btCollisionObject>();
+  p->built = true;
   p->obj->setCollisionShape(shape);
   p->obj->setUserPointer(p);
+  setLead(*p);
+  if (kind == ProxyKind::BodyTrigger) ++bodyTriggers, updateFilter();
   p->obj->setFriction(c.friction);
   p->obj->setRestitution(c.bounciness);
   if (kind == ProxyKind::StaticSolid) {
@@ -769,6 +767,7 @@ void PhysicsWorldImpl::rebuildBody(PhysicsProxy& p) {
     auto rb = std::make_unique<btRigidBody>(info);
     p.rb = rb.get();
     p.obj = std::move(rb);
+    p.built = true;
     p.obj->setUserPointer(&p);
     p.rb->setLinearVelocity(toBt(b.pendingVelocity_));
     p.rb->setAngularVelocity(toBt(b.pendingAngular_ * kDegToRad));
@@ -784,6 +783,7 @@ void PhysicsWorldImpl::rebuildBody(PhysicsProxy& p) {
     p.rb->setCollisionShape(store.root);
   }
   p.store = std::move(store);
+  setLead(p);
   if (!p.parts.empty()) {
     p.rb->setFriction(p.parts[0]->friction);
     p.rb->setRestitution(p.parts[0]->bounciness);
@@ -793,24 +793,24 @@ void PhysicsWorldImpl::rebuildBody(PhysicsProxy& p) {
 
 void PhysicsWorldImpl::applyBodyState(PhysicsProxy& p, bool force) {
   Rigidbody& b = *p.body;
-  const BodySig s = bodySigOf(b);
-  const int layer = std::clamp(b.object().layer, 0, kLayerCount - 1);
-  if (!force && s == p.state && layer == p.layer) return;
-  const bool wasKinematic = p.state.kinematic;
-  const bool kinematicChanged = !force && wasKinematic != s.kinematic;
+  const BodySig s = bodySigOf(b, b.object().layer);
+  if (!force && s == p.state) return;
+  const bool kinematic = b.isKinematic;
+  const bool kinematicChanged = !force && p.kinematic != kinematic;
   p.state = s;
-  p.layer = layer;
+  p.kinematic = kinematic;
+  p.layer = std::clamp(b.object().layer, 0, kLayerCount - 1);
   btRigidBody& rb = *p.rb;
   removeFromWorld(p);
   float mass = b.mass;
-  if (!s.kinematic && !(std::isfinite(mass) && mass > 0)) {
+  if (!kinematic && !(std::isfinite(mass) && mass > 0)) {
     if (!p.massWarned)
       Log::error("Rigidbody on \"" + b.object().path() + "\": mass must be positive; using 1");
     p.massWarned = true;
     mass = 1;
   }
   int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
-  if (s.kinematic) {
+  if (kinematic) {
     rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
     rb.setMassProps(0, btVector3(0, 0, 0));
     rb.forceActivationState(DISABLE_DEACTIVATION);
@@ -832,18 +832,21 @@ void PhysicsWorldImpl::applyBodyState(PhysicsProxy& p, bool force) {
     rb.setAngularVelocity(btVector3(0, 0, 0));
   }
   rb.updateInertiaTensor();
-  if (s.gravity) {
+  if (b.useGravity) {
     rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(world.getGravity());
   } else {
     rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(btVector3(0, 0, 0));
   }
-  rb.setDamping(std::clamp(s.linearDamping, 0.0f, 1.0f), std::clamp(s.angularDamping, 0.0f, 1.0f));
-  const bool* f = s.freeze;
-  rb.setAngularFactor(f[0] ? btVector3(0, 0, 0)
-                           : btVector3(f[1] ? 0.f : 1.f, f[2] ? 0.f : 1.f, f[3] ? 0.f : 1.f));
-  rb.setLinearFactor(btVector3(f[4] ? 0.f : 1.f, f[5] ? 0.f : 1.f, f[6] ? 0.f : 1.f));
+  auto damping = [](float d) { return std::isfinite(d) ? std::clamp(d, 0.0f, 1.0f) : 0.0f; };
+  rb.setDamping(damping(b.linearDamping), damping(b.angularDamping));
+  auto keep = [](bool frozen) { return frozen ? 0.0f : 1.0f; };
+  rb.setAngularFactor(b.freezeRotation ? btVector3(0, 0, 0)
+                                       : btVector3(keep(b.freezeRotationX), keep(b.freezeRotationY),
+                                                   keep(b.freezeRotationZ)));
+  rb.setLinearFactor(
+      btVector3(keep(b.freezePositionX), keep(b.freezePositionY), keep(b.freezePositionZ)));
   addToWorld(p);
 }
 
@@ -856,7 +859,7 @@ void PhysicsWorldImpl::setPose(PhysicsProxy& p, Vec3 pos, Quat rot) {
   btTransform t(toBt(r), toBt(pos + r * p.offset));
   if (p.rb) {
     p.rb->setWorldTransform(t);
-    if (!p.state.kinematic) {
+    if (!p.kinematic) {
       // A teleport: no sweep from the old pose, and the body wakes up.
       p.rb->setInterpolationWorldTransform(t);
       p.rb->activate(true);
@@ -867,42 +870,71 @@ void PhysicsWorldImpl::setPose(PhysicsProxy& p, Vec3 pos, Quat rot) {
   if (p.inWorld) world.updateSingleAabb(p.obj.get());
 }
 
-void PhysicsWorldImpl::syncIn() {
-  for (ColliderRec& r : colliders) {
-    if (!r.c) continue;
-    ShapeSig s = sigOf(r);
-    if (!sameSig(s, r.sig)) {
-      if (s.parent != r.sig.parent) assignDirty = true;
-      r.needsBuild = true;
-      buildPending = true;
-    }
+namespace {
+// Fetches what a sync loop will read a few iterations ahead: the proxy, then the layer,
+// transform and parent of its object and the settings (sync) or pose (write-back) of its body.
+[[gnu::always_inline]] inline void prefetchAhead(
+    const std::vector<std::unique_ptr<PhysicsProxy>>& proxies, std::size_t i, bool forWriteBack) {
+  const std::size_t n = proxies.size();
+  if (i + 16 < n) {
+    if (forWriteBack)
+      prefetchLines<1>(proxies[i + 16].get());
+    else
+      prefetchLines<2>(proxies[i + 16].get());
   }
+  if (i + 8 >= n) return;
+  const PhysicsProxy* q = proxies[i + 8].get();
+  if (q->object) {
+    if (forWriteBack)
+      prefetchLines<2>(&q->object->layer);
+    else
+      prefetchLines<3>(&q->object->layer);
+  }
+  if (forWriteBack) {
+    if (q->rb) prefetchLines<2>(q->rb);
+  } else if (q->body) {
+    __builtin_prefetch(&q->body->mass);
+    __builtin_prefetch(&q->body->freezePositionZ);
+  }
+}
+}  // namespace
+
+void PhysicsWorldImpl::syncIn() {
   flush();
-  for (auto& up : proxies) {
-    PhysicsProxy& p = *up;
-    if (!p.obj) continue;
+  for (std::size_t i = 0; i < proxies.size(); ++i) {
+    prefetchAhead(proxies, i, false);
+    PhysicsProxy& p = *proxies[i];
+    if (!p.built) continue;
     GameObject& o = *p.object;
     if (p.kind == ProxyKind::Body) {
-      applyBodyState(p, false);
+      if (!(bodySigOf(*p.body, o.layer) == p.state)) applyBodyState(p, false);
     } else if (o.layer != p.layer) {
       p.layer = std::clamp(o.layer, 0, kLayerCount - 1);
       if (p.inWorld) world.refreshBroadphaseProxy(p.obj.get());
     }
-    const Vec3 pos = o.transform.position();
-    const Quat rot = o.transform.rotation();
-    if (!same(pos, p.pos) || !same(rot, p.rot)) setPose(p, pos, rot);
+    const Transform& t = o.transform;
+    // No game code runs between this and the write-back, so the hierarchy stays as seen here.
+    const bool root = p.root = o.parent() == nullptr;
+    const Vec3 pos = root ? t.localPosition : t.position();
+    const Quat rot = root ? t.localRotation : t.rotation();
+    // Bitwise: cheaper than float compares, and a NaN pose does not teleport on every step.
+    if (std::memcmp(&pos, &p.pos, sizeof pos) != 0 || std::memcmp(&rot, &p.rot, sizeof rot) != 0)
+      setPose(p, pos, rot);
   }
 }
 
 void PhysicsWorldImpl::writeBack() {
-  for (auto& up : proxies) {
-    PhysicsProxy& p = *up;
-    if (!p.rb || p.state.kinematic || !p.rb->isActive()) continue;
+  for (std::size_t i = 0; i < proxies.size(); ++i) {
+    prefetchAhead(proxies, i, true);
+    PhysicsProxy& p = *proxies[i];
+    // Sleeping bodies are written too: their pose is unchanged, and skipping them would cost
+    // a look at one more line of every body.
+    if (!p.rb || p.kinematic) continue;
     const btTransform& t = p.rb->getWorldTransform();
     const Vec3 pos = fromBt(t.getOrigin());
-    const Quat rot = fromBt(t.getRotation()).normalized();
+    const Quat rot = rotationOf(t.getBasis());
     Transform& tr = p.object->transform;
-    if (!p.object->parent()) {
+    if (p.root) {
       tr.localPosition = pos;
       tr.localRotation = rot;
       p.pos = pos;
@@ -923,106 +955,153 @@ void PhysicsWorldImpl::collect() {
   touchingNext.clear();
   newTouches.clear();
   const int n = dispatcher.getNumManifolds();
+  btPersistentManifold** all = dispatcher.getInternalManifoldPointer();
   for (int i = 0; i < n; ++i) {
-    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    if (i + 6 < n) {
+      // The count and bodies sit after the point cache; the first point's distance before it.
+      const btPersistentManifold* ahead = all[i + 6];
+      __builtin_prefetch(&ahead->getContactPoint(0));
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead->getContactPoint(0)) + 64);
+      __builtin_prefetch(&ahead->getContactPoint(MANIFOLD_CACHE_SIZE - 1) + 1);
+    }
+    btPersistentManifold* m = all[i];
     const int points = m->getNumContacts();
     if (points == 0) continue;
-    PhysicsProxy* p0 = proxyOf(m->getBody0());
-    PhysicsProxy* p1 = proxyOf(m->getBody1());
-    if (!p0 || !p1) continue;
-    const bool t0 = isTriggerProxy(p0), t1 = isTriggerProxy(p1);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    const bool t0 = !o0->hasContactResponse(), t1 = !o1->hasContactResponse();
     if (t0 || t1) {
       if (t0 && t1) continue;
+      const PartInfo trig = leadOf(t0 ? o0 : o1);
+      const btCollisionObject* ob = t0 ? o1 : o0;
+      const PartInfo single = leadOf(ob);
       for (int k = 0; k < points; ++k) {
         const btManifoldPoint& pt = m->getContactPoint(k);
         if (pt.getDistance() > 0) continue;
-        Collider* trig = t0 ? p0->parts[0] : p1->parts[0];
-        Collider* other = t0 ? partAt(p1, pt.m_index1) : partAt(p0, pt.m_index0);
-        if (trig && other) overlapsNext.push_back({trig->serial_, other->serial_, trig, other});
-        if (!p1->compound && !p0->compound) break;
+        const PartInfo other =
+            single.serial ? single : partInfoAt(proxyOf(ob), t0 ? pt.m_index1 : pt.m_index0);
+        if (trig.serial && other.serial) overlapsNext.push_back({trig, other});
+        if (single.serial) break;
       }
       continue;
     }
+    // Solid pairs: single colliders carry their serial on the Bullet object itself.
+    const auto s0 = static_cast<std::uint32_t>(o0->getUserIndex2());
+    const auto s1 = static_cast<std::uint32_t>(o1->getUserIndex2());
     for (int k = 0; k < points; ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > kTouchSlop) continue;
-      Collider* a = partAt(p0, pt.m_index0);
-      Collider* b = partAt(p1, pt.m_index1);
+      const std::uint32_t a = s0 ? s0 : partInfoAt(proxyOf(o0), pt.m_index0).serial;
+      const std::uint32_t b = s1 ? s1 : partInfoAt(proxyOf(o1), pt.m_index1).serial;
       if (!a || !b) continue;
-      const std::uint64_t key = pairKey(a->serial_, b->serial_);
+      const std::uint64_t key = pairKey(a, b);
       if (touchingNext.insert(key) && !touching.contains(key)) {
-        if (a->serial_ > b->serial_) std::swap(a, b);
-        newTouches.push_back({a->serial_, b->serial_, a, b});
+        PartInfo x = partInfoAt(proxyOf(o0), pt.m_index0);
+        PartInfo y = partInfoAt(proxyOf(o1), pt.m_index1);
+        if (x.serial > y.serial) std::swap(x, y);
+        newTouches.push_back({x, y});
       }
-      if (!p0->compound && !p1->compound) break;
+      if (s0 && s1) break;
     }
   }
   touching.swap(touchingNext);
   std::sort(overlapsNext.begin(), overlapsNext.end());
   overlapsNext.erase(std::unique(overlapsNext.begin(), overlapsNext.end()), overlapsNext.end());
   std::sort(newTouches.begin(), newTouches.end(), [](const TouchPair& x, const TouchPair& y) {
-    return x.serialA != y.serialA ? x.serialA < y.serialA : x.serialB < y.serialB;
+    return x.a.serial != y.a.serial ? x.a.serial < y.a.serial : x.b.serial < y.b.serial;
   });
 
   // Merge the sorted overlap lists: exits, then enters, then stays, then collisions.
   events.clear();
-  auto both = [&](EventKind k, const OverlapPair& o) {
-    events.push_back({k, o.trigger, o.other, o.triggerSerial, o.otherSerial});
-    events.push_back({k, o.other, o.trigger, o.otherSerial, o.triggerSerial});
+  // One event per pair: the first side hears of the second, then the second of the first.
+  auto both = [&](EventKind k, const PartInfo& x, const PartInfo& y) {
+    events.push_back({k, x, y});
   };
-  std::vector<const OverlapPair*> enters, stays;
+  enters.clear();
+  stays.clear();
   std::size_t i = 0, j = 0;
   while (i < overlaps.size() || j < overlapsNext.size()) {
     if (j == overlapsNext.size() || (i < overlaps.size() && overlaps[i] < overlapsNext[j])) {
-      both(EventKind::TriggerExit, overlaps[i++]);
+      both(EventKind::TriggerExit, overlaps[i].trigger, overlaps[i].other);
+      ++i;
     } else if (i == overlaps.size() || overlapsNext[j] < overlaps[i]) {
-      enters.push_back(&overlapsNext[j++]);
+      enters.push_back(j++);
     } else {
-      stays.push_back(&overlapsNext[j++]);
+      stays.push_back(j++);
       ++i;
     }
   }
-  for (const OverlapPair* o : enters) both(EventKind::TriggerEnter, *o);
-  for (const OverlapPair* o : stays) both(EventKind::TriggerStay, *o);
-  for (const TouchPair& t : newTouches) {
-    events.push_back({EventKind::CollisionEnter, t.a, t.b, t.serialA, t.serialB});
-    events.push_back({EventKind::CollisionEnter, t.b, t.a, t.serialB, t.serialA});
-  }
+  for (std::size_t k : enters)
+    both(EventKind::TriggerEnter, overlapsNext[k].trigger, overlapsNext[k].other);
+  for (std::size_t k : stays)
+    both(EventKind::TriggerStay, overlapsNext[k].trigger, overlapsNext[k].other);
+  for (const TouchPair& t : newTouches) both(EventKind::CollisionEnter, t.a, t.b);
   overlaps.swap(overlapsNext);
 }
 
 void PhysicsWorldImpl::dispatch() {
   dispatching = true;
-  std::vector<PendingEvent> batch;
   batch.swap(events);
-  for (const PendingEvent& e : batch) deliver(e);
+  // Look every collider up first and start fetching it: the handlers then find them in cache.
+  resolved.resize(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    Collider* a = Ref<Collider>::fromId(batch[i].self.handle).get();
+    Collider* b = Ref<Collider>::fromId(batch[i].other.handle).get();
+    resolved[i] = {a, b};
+    if (a) __builtin_prefetch(a);
+    if (b) __builtin_prefetch(b);
+  }
+  const std::uint64_t before = removals;
+  const std::size_t n = batch.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // A short pipeline of fetches: the receiving objects, then their component lists.
+    if (removals == before) {
+      if (i + 3 < n)
+        for (const Collider* c : {resolved[i + 3].first, resolved[i + 3].second})
+          if (c) prefetchLines<3>(&c->object().layer);
+      if (i + 1 < n)
+        for (const Collider* c : {resolved[i + 1].first, resolved[i + 1].second})
+          if (c) __builtin_prefetch(c->object().components().data());
+    }
+    const PendingEvent& e = batch[i];
+    bool fresh = removals == before;
+    Collider* a = fresh ? resolved[i].first : Ref<Collider>::fromId(e.self.handle).get();
+    Collider* b = fresh ? resolved[i].second : Ref<Collider>::fromId(e.other.handle).get();
+    // Both colliders must still take part when the event's turn comes, for each side.
+    if (!a || !b || a->serial_ != e.self.serial || b->serial_ != e.other.serial) continue;
+    const std::uint64_t mark = removals;
+    deliver(e.kind, *a, *b, e.other.handle);
+    if (removals != mark) {  // the first side's handlers took colliders out: look again
+      a = Ref<Collider>::fromId(e.self.handle).get();
+      b = Ref<Collider>::fromId(e.other.handle).get();
+      if (!a || !b || a->serial_ != e.self.serial || b->serial_ != e.other.serial) continue;
+    }
+    deliver(e.kind, *b, *a, e.self.handle);
+  }
   batch.clear();
-  if (events.empty()) events.swap(batch);  // keep the capacity
   dispatching = false;
 }
 
-void PhysicsWorldImpl::deliver(const PendingEvent& e) {
-  Collider* self = e.self.get();
-  Collider* other = e.other.get();
-  // Both colliders must still take part when the event's turn comes.
-  if (!self || !other || self->serial_ != e.selfSerial || other->serial_ != e.otherSerial) return;
-  // The collider's object, then the object of the body it belongs to when that is another one.
-  ObjectRef receivers[2] = {&self->object(), nullptr};
-  if (Rigidbody* rb = colliders[static_cast<std::size_t>(self->slot_)].owner)
-    if (&rb->object() != &self->object()) receivers[1] = &rb->object();
-  for (const ObjectRef& receiver : receivers) {
-    GameObject* g = receiver.get();
+// Tells every component of `self`'s object, then of its body's object when that is another
+// one, about `other`. Handlers may take colliders out of the world (disable, deactivate,
+// destroy); each such change counts in `removals`, and only then are the receiver and the other
+// looked up again. Destroying or deactivating a receiver always takes `self` out, so it counts.
+void PhysicsWorldImpl::deliver(EventKind kind, Collider& self, Collider& otherRef,
+                               HandleId otherHandle) {
+  Collider* other = &otherRef;
+  const HandleId selfHandle = self.handle();
+  const Rigidbody* rb = colliders[static_cast<std::size_t>(self.slot_)].owner;
+  ObjectRef second;
+  if (rb && &rb->object() != &self.object()) second = &rb->object();
+  std::uint64_t seen = removals;
+  for (int k = 0; k < 2; ++k) {
+    GameObject* g = k == 0 ? &self.object() : second.get();
     if (!g || g->destroyed() || !g->activeInHierarchy()) continue;
-    const std::size_t base = scratch.size();
-    for (Component* c : g->components()) scratch.push_back(c);
-    for (std::size_t i = base; i < scratch.size(); ++i) {
-      // A handler may destroy or deactivate either side; look both up again each time.
-      g = receiver.get();
-      other = e.other.get();
-      if (!g || !other || !g->activeInHierarchy()) break;
-      Component* c = scratch[i].get();
-      if (!c || c->destroyed()) continue;
-      switch (e.kind) {
+    // By index and re-read after every call: a handler may add or destroy components.
+    for (std::size_t i = 0; i < g->components().size(); ++i) {
+      Component* c = g->components()[i];
+      if (c->destroyed()) continue;
+      switch (kind) {
         case EventKind::TriggerEnter:
           c->onTriggerEnter(*other);
           break;
@@ -1036,9 +1115,36 @@ void PhysicsWorldImpl::deliver(const PendingEvent& e) {
           c->onCollisionEnter(*other);
           break;
       }
+      if (removals != seen) {
+        seen = removals;
+        Collider* me = Ref<Collider>::fromId(selfHandle).get();
+        other = Ref<Collider>::fromId(otherHandle).get();
+        if (!other) return;
+        g = k == 0 ? (me ? &me->object() : nullptr) : second.get();
+        if (!g || !g->activeInHierarchy()) break;
+      }
     }
-    scratch.resize(base);
+    if (k == 0 && !second) return;
   }
+}
+
+void PhysicsWorldImpl::setLead(PhysicsProxy& p) {
+  p.lead = p.parts.empty() ? PartInfo{} : infoOf(p.parts[0]);
+  // The contact scan reads a single collider's serial and handle straight from the Bullet
+  // object; 0 means "a compound: ask the proxy".
+  if (!p.obj) return;
+  const PartInfo none;
+  const PartInfo& on = p.compound ? none : p.lead;
+  p.obj->setUserIndex(static_cast<int>(on.handle.index));
+  p.obj->setUserIndex2(static_cast<int>(on.serial));
+  p.obj->setUserIndex3(static_cast<int>(on.handle.generation));
+}
+
+void PhysicsWorldImpl::updateFilter() {
+  const bool want = bodyTriggers > 0 || customMatrix;
+  if (want == filterInstalled) return;
+  world.getPairCache()->setOverlapFilterCallback(want ? &filter : nullptr);
+  filterInstalled = want;
 }
 
 // ---- ray casts ----
@@ -1184,7 +1290,7 @@ void PhysicsWorldImpl::prepareRigs(double dt) {
       }
       r.boundTo = rb;
     }
-    if (p->state.kinematic) continue;
+    if (p->kinematic) continue;
     // The wheels push before the step, so that the step integrates their impulses together
     // with gravity and contacts (a car at rest then reads a velocity of zero).
     rb->forceActivationState(DISABLE_DEACTIVATION);
@@ -1251,7 +1357,7 @@ Vec3 PhysicsWorld::gravity() const {
 void PhysicsWorld::setGravity(Vec3 g) {
   impl_->world.setGravity(toBt(g));
   for (auto& p : impl_->proxies)
-    if (p->rb && p->state.gravity && !p->state.kinematic) {
+    if (p->rb && p->body->useGravity && !p->kinematic) {
       p->rb->setGravity(toBt(g));
       p->rb->activate(true);
     }
@@ -1306,6 +1412,9 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
     m[a] &= ~layerBit(b);
     m[b] &= ~layerBit(a);
   }
+  impl_->customMatrix =
+      std::any_of(std::begin(m), std::end(m), [](std::uint32_t row) { return row != kAllLayers; });
+  impl_->updateFilter();
   for (auto& p : impl_->proxies)
     if (p->inWorld && (p->layer == a || p->layer == b))
       impl_->world.refreshBroadphaseProxy(p->obj.get());
@@ -1361,6 +1470,13 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 void Collider::onEnable() {
   PhysicsWorld::get().impl().addCollider(*this);
+}
+
+void Collider::refresh() {
+  if (slot_ < 0) return;
+  PhysicsWorldImpl& w = PhysicsWorld::get().impl();
+  w.colliders[static_cast<std::size_t>(slot_)].needsBuild = true;
+  w.assignDirty = w.buildPending = true;
 }
 
 void Collider::onDisable() {
@@ -1437,7 +1553,7 @@ Vec3 Rigidbody::velocity() const {
 void Rigidbody::setVelocity(Vec3 v) {
   if (!finite(v)) return;
   if (proxy_ && proxy_->rb) {
-    if (proxy_->state.kinematic) return;
+    if (proxy_->kinematic) return;
     proxy_->rb->setLinearVelocity(toBt(v));
     proxy_->rb->activate(true);
   } else {
@@ -1453,7 +1569,7 @@ Vec3 Rigidbody::angularVelocity() const {
 void Rigidbody::setAngularVelocity(Vec3 v) {
   if (!finite(v)) return;
   if (proxy_ && proxy_->rb) {
-    if (proxy_->state.kinematic) return;
+    if (proxy_->kinematic) return;
     proxy_->rb->setAngularVelocity(toBt(v * kDegToRad));
     proxy_->rb->activate(true);
   } else {

@@ -43,6 +43,8 @@ struct ColliderShape {
 // The base of every collider. A collider takes part while it is enabled and its object is active.
 // It belongs to the Rigidbody on its object or on the nearest ancestor; without one it is static
 // (it still follows its transform when moved). A trigger reports overlaps and pushes nothing.
+// Its shape fields, its object's scale and its place in the hierarchy are read when it enters
+// the world; after changing them at runtime call refresh(). Moves need no call.
 class Collider : public Component {
  public:
   bool isTrigger = false;
@@ -54,6 +56,8 @@ class Collider : public Component {
   Rigidbody* attachedRigidbody() const;
   // True while the collider is registered with the world (enabled, object active).
   bool inWorld() const { return serial_ != 0; }
+  // Re-reads the shape fields, scale and hierarchy before the next step or query.
+  void refresh();
 
   virtual ColliderShape shape() const = 0;
 
@@ -102,18 +106,14 @@ class MeshCollider : public Collider {
   Vec3 size = Vec3::one();  // for `generate`: box edge lengths, or plane X and Z extent
 
   // Replace the arrays with a box (12 triangles) or an upward-facing plane (2 triangles) centred
-  // on the origin. Call markChanged() afterwards when the collider is already in the world.
+  // on the origin; the shape is rebuilt before the next step or query.
   void makeBox(Vec3 size);
   void makePlane(float sizeX, float sizeZ);
-  // The arrays were edited in place: rebuild the shape before the next step or query.
-  void markChanged() { ++version_; }
+  // The arrays were edited: rebuild the shape before the next step or query.
+  void markChanged() { refresh(); }
 
   ColliderShape shape() const override;
   void onEnable() override;
-
- private:
-  friend struct PhysicsWorldImpl;
-  std::uint32_t version_ = 0;
 };
 
 enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
