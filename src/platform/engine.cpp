@@ -84,22 +84,23 @@ void Engine::frame(double unscaledDt) {
   fixedAccumulator_ += t.deltaTime;  // 4
   int steps = 0;
   const int maxSteps = static_cast<int>(std::ceil(Time::kMaxDelta / t.fixedDeltaTime)) + 1;
+  // Systems are walked by index: one may be added during the walk (physics on first use).
   while (fixedAccumulator_ >= t.fixedDeltaTime - 1e-9 && steps < maxSteps) {
     fixedAccumulator_ -= t.fixedDeltaTime;
     ++steps;
-    for (auto& s : systems_) s->fixedStep(t.fixedDeltaTime);
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->fixedStep(t.fixedDeltaTime);
   }
   if (steps == maxSteps) fixedAccumulator_ = 0;
-  for (auto& s : systems_) s->input();                       // 5
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->input();  // 5
   runFrameBuckets(frameBuckets_, &Component::onFrame);       // 6
   gameScheduler_.run(t.time);                                // 7
   realScheduler_.run(t.realTime);
   sequences_->runFrameWaiters();
   runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame);  // 8
-  for (auto& s : systems_) s->animate(t.deltaTime);              // 9
-  for (auto& s : systems_) s->render();                          // 10
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->animate(t.deltaTime);  // 9
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->render();  // 10
   runFrameBuckets(guiBuckets_, &Component::onGui);
-  for (auto& s : systems_) s->afterGui();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->afterGui();
   endOfFrameDestroy();  // 11
   inFrame_ = false;
   if (!deferredLoads_.empty()) {
@@ -107,7 +108,7 @@ void Engine::frame(double unscaledDt) {
     loads.swap(deferredLoads_);
     for (const auto& name : loads) loadScene(name);
   }
-  for (auto& s : systems_) s->endFrame();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->endFrame();
 }
 
 // ---- lifecycle dispatch ----
@@ -621,7 +622,7 @@ void Engine::commitLoad(SceneBuild& build, const std::string& name) {
     roots_.push_back(r);
     pendingActivation_.push_back(r);
   }
-  for (auto& s : systems_) s->sceneReplaced();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneReplaced();
 }
 
 }  // namespace elimia
