@@ -686,3 +686,32 @@ TEST_F(PhysicsEvents, CopiedTriggerKeepsItsSceneFields) {
 }
 
 }  // namespace elimia::testing
+
+namespace elimia::testing {
+
+// A system that, during its input step, brings in the first collider of the process.
+class SpawnsColliderOnInput : public EngineSystem {
+ public:
+  void input() override {
+    if (done) return;
+    done = true;
+    GameObject* o = Engine::current().createObject("Late");
+    o->addComponent<BoxCollider>();
+  }
+  bool done = false;
+};
+class Idle : public EngineSystem {};
+
+TEST(PhysicsWorldCreation, FirstColliderFromAnotherSystemsHookCreatesTheWorldSafely) {
+  Log::setEcho(false);
+  Engine e;
+  e.addSystem<SpawnsColliderOnInput>();
+  e.addSystem<Idle>();  // a second system after the spawner: the walk continues past it
+  e.frame(0.02);        // the physics world is added while the engine walks its systems
+  ASSERT_NE(PhysicsWorld::find(), nullptr);
+  const auto before = PhysicsWorld::find()->stepCount();
+  e.frame(0.02);
+  EXPECT_EQ(PhysicsWorld::find()->stepCount(), before + 1);
+}
+
+}  // namespace elimia::testing
