@@ -617,6 +617,75 @@ TEST_F(PhysicsRays, HitOnABodyNamesTheChildColliderAndItsBody) {
   EXPECT_FALSE(world().raycast({-4.4f, 1, -3}, {0, 0, 1}, hit, opt));
 }
 
+// ---- changes at runtime ----
+
+TEST_F(PhysicsBodies, ShapeFieldsChangedAtRuntimeApplyOnRefresh) {
+  GameObject* zone = object("Zone", {0, 0, 0}, "Zone");
+  auto* b = box(zone, {1, 1, 1}, true);
+  record(zone, "zone");
+  GameObject* m = object("Mover", {1.5f, 0, 0}, "Player");
+  sphere(m, 0.25f);
+  body(m, 1, false);
+  steps(2);
+  EXPECT_EQ(events("zone"), "");
+  b->size = {4, 4, 4};
+  b->refresh();
+  steps(2);
+  EXPECT_EQ(events("zone"), "enter:Player stay+");
+}
+
+TEST_F(PhysicsBodies, FloorTurnedIntoATriggerLetsTheBallThrough) {
+  GameObject* floor = object("Floor", {0, -0.5f, 0}, "Floor");
+  auto* f = box(floor, {10, 1, 10});
+  GameObject* ball = object("Ball", {0, 0.5f, 0}, "Ball");
+  sphere(ball, 0.5f);
+  body(ball);
+  seconds(1);
+  EXPECT_NEAR(ball->transform.position().y, 0.5f, 0.02f);
+  f->isTrigger = true;
+  f->refresh();
+  seconds(1);
+  EXPECT_LT(ball->transform.position().y, -1.0f);
+}
+
+TEST_F(PhysicsBodies, ColliderParentedUnderABodyJoinsItOnRefresh) {
+  ground();
+  GameObject* cart = object("Cart", {0, 0.5f, 0}, "Cart");
+  box(cart, {1, 1, 1});
+  Rigidbody* rb = body(cart);
+  GameObject* item = object("Item", {5, 0.25f, 0}, "Item");
+  auto* c = box(item, {0.5f, 0.5f, 0.5f});
+  steps(2);
+  EXPECT_EQ(c->attachedRigidbody(), nullptr);
+  item->setParent(cart);
+  item->transform.localPosition = {0, 0.75f, 0};
+  c->refresh();
+  steps(1);
+  EXPECT_EQ(c->attachedRigidbody(), rb);
+  rb->setVelocity({2, 0, 0});
+  seconds(1);
+  EXPECT_GT(cart->transform.position().x, 0.3f);
+  EXPECT_NEAR(item->transform.position().x, cart->transform.position().x, 1e-3)
+      << "carried by the cart";
+}
+
+TEST_F(PhysicsEvents, TriggerOnABodyIgnoresItsOwnBodyAndSensesStaticGeometry) {
+  GameObject* wall = object("Wall", {0, 0, 5}, "Wall");
+  box(wall, {4, 4, 1});
+  GameObject* car = object("Car", {0, 0, 0}, "Car");
+  box(car, {1, 1, 2});
+  body(car, 1, false)->setVelocity({0, 0, 2});
+  GameObject* sensor = object("Sensor", {0, 0, 1.5f}, "Sensor", car);
+  box(sensor, {1, 1, 2}, true);  // overlaps the car's own box
+  record(sensor, "sensor");
+  record(car, "car");
+  steps(5);
+  EXPECT_EQ(events("sensor"), "") << "never its own body";
+  seconds(1.5);
+  EXPECT_EQ(events("sensor"), "enter:Wall stay+");
+  EXPECT_EQ(events("car"), "enter:Wall stay+") << "the body's object hears its sensor too";
+}
+
 // ---- bad data ----
 
 using PhysicsBadData = PhysicsFixture;
@@ -684,10 +753,6 @@ TEST_F(PhysicsEvents, CopiedTriggerKeepsItsSceneFields) {
     EXPECT_NE(info->field(f), nullptr) << f;
   EXPECT_NE(Registry::get().find("CapsuleCollider")->field("direction"), nullptr);
 }
-
-}  // namespace elimia::testing
-
-namespace elimia::testing {
 
 // A system that, during its input step, brings in the first collider of the process.
 class SpawnsColliderOnInput : public EngineSystem {
