@@ -56,7 +56,7 @@ class TriggerEvents : public PhysicsFixture, public ::testing::WithParamInterfac
   }
 };
 
-std::string mirrored(std::string s) {
+static std::string mirrored(std::string s) {
   for (auto at = s.find("Player"); at != std::string::npos; at = s.find("Player"))
     s.replace(at, 6, "Zone");
   return s;
@@ -222,29 +222,34 @@ TEST_F(PhysicsEvents, ChildColliderReportsToItsObjectAndToTheBodyObject) {
             car->getComponent<Rigidbody>());
 }
 
+// "Zone3" and the like (appending: GCC 12 warns wrongly about "text" + std::string).
+static std::string named(const char* stem, int i) {
+  return std::string(stem).append(std::to_string(i));
+}
+
 TEST(PhysicsDeterminism, SameSceneGivesTheSameEventsInTheSameOrder) {
   Log::setEcho(false);
   auto run = [](std::vector<std::string>& out) {
     Engine e;
     for (int i = 0; i < 6; ++i) {
-      GameObject* z = e.createObject("Zone" + std::to_string(i));
-      z->tag = "Z" + std::to_string(i);
+      GameObject* z = e.createObject(named("Zone", i));
+      z->tag = named("Z", i);
       z->transform.localPosition = {static_cast<float>(i) * 1.5f, 0, 0};
       auto* b = z->addComponent<BoxCollider>();
       b->isTrigger = true;
       auto* r = z->addComponent<EventRecorder>();
       r->sink = &out;
-      r->label = "z" + std::to_string(i);
+      r->label = named("z", i);
     }
     for (int i = 0; i < 12; ++i) {
-      GameObject* m = e.createObject("M" + std::to_string(i));
-      m->tag = "M" + std::to_string(i);
+      GameObject* m = e.createObject(named("M", i));
+      m->tag = named("M", i);
       m->transform.localPosition = {static_cast<float>(i % 6) * 1.5f, 3.0f + i, 0};
       m->addComponent<SphereCollider>()->radius = 0.3f;
       m->addComponent<Rigidbody>();
       auto* r = m->addComponent<EventRecorder>();
       r->sink = &out;
-      r->label = "m" + std::to_string(i);
+      r->label = named("m", i);
     }
     for (int i = 0; i < 150; ++i) e.frame(0.02);
   };
