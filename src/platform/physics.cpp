@@ -93,11 +93,6 @@ struct ShapeStore {
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btTriangleMesh>> meshes;
   btCollisionShape* root = nullptr;
-  void clear() {
-    root = nullptr;
-    shapes.clear();
-    meshes.clear();
-  }
 };
 
 // A Rigidbody's settings as last applied. Floats are kept as bits so that a NaN field does not
@@ -170,9 +165,8 @@ class PairSet {
 };
 
 // The per-step loops touch a few objects per body that lie all over the heap; fetching them a
-// few iterations ahead keeps the loops from waiting on memory.
-// Always inlined: a function that only prefetches looks free of effects to the optimiser, which
-// then drops the calls.
+// few iterations ahead keeps the loops from waiting on memory. Always inlined: a function that
+// only prefetches looks free of effects to the optimiser, which then drops the calls.
 template <int Lines>
 [[gnu::always_inline]] inline void prefetchLines(const void* p) {
   const char* c = static_cast<const char*>(p);

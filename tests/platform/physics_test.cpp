@@ -56,7 +56,7 @@ class TriggerEvents : public PhysicsFixture, public ::testing::WithParamInterfac
   }
 };
 
-std::string mirrored(std::string s) {
+static std::string mirrored(std::string s) {
   for (auto at = s.find("Player"); at != std::string::npos; at = s.find("Player"))
     s.replace(at, 6, "Zone");
   return s;
@@ -222,29 +222,34 @@ TEST_F(PhysicsEvents, ChildColliderReportsToItsObjectAndToTheBodyObject) {
             car->getComponent<Rigidbody>());
 }
 
+// "Zone3" and the like (appending: GCC 12 warns wrongly about "text" + std::string).
+static std::string named(const char* stem, int i) {
+  return std::string(stem).append(std::to_string(i));
+}
+
 TEST(PhysicsDeterminism, SameSceneGivesTheSameEventsInTheSameOrder) {
   Log::setEcho(false);
   auto run = [](std::vector<std::string>& out) {
     Engine e;
     for (int i = 0; i < 6; ++i) {
-      GameObject* z = e.createObject("Zone" + std::to_string(i));
-      z->tag = "Z" + std::to_string(i);
+      GameObject* z = e.createObject(named("Zone", i));
+      z->tag = named("Z", i);
       z->transform.localPosition = {static_cast<float>(i) * 1.5f, 0, 0};
       auto* b = z->addComponent<BoxCollider>();
       b->isTrigger = true;
       auto* r = z->addComponent<EventRecorder>();
       r->sink = &out;
-      r->label = "z" + std::to_string(i);
+      r->label = named("z", i);
     }
     for (int i = 0; i < 12; ++i) {
-      GameObject* m = e.createObject("M" + std::to_string(i));
-      m->tag = "M" + std::to_string(i);
+      GameObject* m = e.createObject(named("M", i));
+      m->tag = named("M", i);
       m->transform.localPosition = {static_cast<float>(i % 6) * 1.5f, 3.0f + i, 0};
       m->addComponent<SphereCollider>()->radius = 0.3f;
       m->addComponent<Rigidbody>();
       auto* r = m->addComponent<EventRecorder>();
       r->sink = &out;
-      r->label = "m" + std::to_string(i);
+      r->label = named("m", i);
     }
     for (int i = 0; i < 150; ++i) e.frame(0.02);
   };
@@ -617,6 +622,75 @@ TEST_F(PhysicsRays, HitOnABodyNamesTheChildColliderAndItsBody) {
   EXPECT_FALSE(world().raycast({-4.4f, 1, -3}, {0, 0, 1}, hit, opt));
 }
 
+// ---- changes at runtime ----
+
+TEST_F(PhysicsBodies, ShapeFieldsChangedAtRuntimeApplyOnRefresh) {
+  GameObject* zone = object("Zone", {0, 0, 0}, "Zone");
+  auto* b = box(zone, {1, 1, 1}, true);
+  record(zone, "zone");
+  GameObject* m = object("Mover", {1.5f, 0, 0}, "Player");
+  sphere(m, 0.25f);
+  body(m, 1, false);
+  steps(2);
+  EXPECT_EQ(events("zone"), "");
+  b->size = {4, 4, 4};
+  b->refresh();
+  steps(2);
+  EXPECT_EQ(events("zone"), "enter:Player stay+");
+}
+
+TEST_F(PhysicsBodies, FloorTurnedIntoATriggerLetsTheBallThrough) {
+  GameObject* floor = object("Floor", {0, -0.5f, 0}, "Floor");
+  auto* f = box(floor, {10, 1, 10});
+  GameObject* ball = object("Ball", {0, 0.5f, 0}, "Ball");
+  sphere(ball, 0.5f);
+  body(ball);
+  seconds(1);
+  EXPECT_NEAR(ball->transform.position().y, 0.5f, 0.02f);
+  f->isTrigger = true;
+  f->refresh();
+  seconds(1);
+  EXPECT_LT(ball->transform.position().y, -1.0f);
+}
+
+TEST_F(PhysicsBodies, ColliderParentedUnderABodyJoinsItOnRefresh) {
+  ground();
+  GameObject* cart = object("Cart", {0, 0.5f, 0}, "Cart");
+  box(cart, {1, 1, 1});
+  Rigidbody* rb = body(cart);
+  GameObject* item = object("Item", {5, 0.25f, 0}, "Item");
+  auto* c = box(item, {0.5f, 0.5f, 0.5f});
+  steps(2);
+  EXPECT_EQ(c->attachedRigidbody(), nullptr);
+  item->setParent(cart);
+  item->transform.localPosition = {0, 0.75f, 0};
+  c->refresh();
+  steps(1);
+  EXPECT_EQ(c->attachedRigidbody(), rb);
+  rb->setVelocity({2, 0, 0});
+  seconds(1);
+  EXPECT_GT(cart->transform.position().x, 0.3f);
+  EXPECT_NEAR(item->transform.position().x, cart->transform.position().x, 1e-3)
+      << "carried by the cart";
+}
+
+TEST_F(PhysicsEvents, TriggerOnABodyIgnoresItsOwnBodyAndSensesStaticGeometry) {
+  GameObject* wall = object("Wall", {0, 0, 5}, "Wall");
+  box(wall, {4, 4, 1});
+  GameObject* car = object("Car", {0, 0, 0}, "Car");
+  box(car, {1, 1, 2});
+  body(car, 1, false)->setVelocity({0, 0, 2});
+  GameObject* sensor = object("Sensor", {0, 0, 1.5f}, "Sensor", car);
+  box(sensor, {1, 1, 2}, true);  // overlaps the car's own box
+  record(sensor, "sensor");
+  record(car, "car");
+  steps(5);
+  EXPECT_EQ(events("sensor"), "") << "never its own body";
+  seconds(1.5);
+  EXPECT_EQ(events("sensor"), "enter:Wall stay+");
+  EXPECT_EQ(events("car"), "enter:Wall stay+") << "the body's object hears its sensor too";
+}
+
 // ---- bad data ----
 
 using PhysicsBadData = PhysicsFixture;
@@ -683,6 +757,31 @@ TEST_F(PhysicsEvents, CopiedTriggerKeepsItsSceneFields) {
   for (const char* f : {"mass", "isKinematic", "useGravity", "freezeRotation"})
     EXPECT_NE(info->field(f), nullptr) << f;
   EXPECT_NE(Registry::get().find("CapsuleCollider")->field("direction"), nullptr);
+}
+
+// A system that, during its input step, brings in the first collider of the process.
+class SpawnsColliderOnInput : public EngineSystem {
+ public:
+  void input() override {
+    if (done) return;
+    done = true;
+    GameObject* o = Engine::current().createObject("Late");
+    o->addComponent<BoxCollider>();
+  }
+  bool done = false;
+};
+class Idle : public EngineSystem {};
+
+TEST(PhysicsWorldCreation, FirstColliderFromAnotherSystemsHookCreatesTheWorldSafely) {
+  Log::setEcho(false);
+  Engine e;
+  e.addSystem<SpawnsColliderOnInput>();
+  e.addSystem<Idle>();  // a second system after the spawner: the walk continues past it
+  e.frame(0.02);        // the physics world is added while the engine walks its systems
+  ASSERT_NE(PhysicsWorld::find(), nullptr);
+  const auto before = PhysicsWorld::find()->stepCount();
+  e.frame(0.02);
+  EXPECT_EQ(PhysicsWorld::find()->stepCount(), before + 1);
 }
 
 }  // namespace elimia::testing
