@@ -1080,7 +1080,7 @@ const std::map<std::string, ConditionSpec, std::less<>>& conditionTable() {
 ConditionPtr parseCondition(const std::vector<Word>& words, const std::string& prefix) {
   const auto& table = conditionTable();
   std::string names;
-  for (const auto& [name, spec] : table) names += (names.empty() ? "" : ", ") + name;
+  for (const auto& [name, entry] : table) names += (names.empty() ? "" : ", ") + name;
   if (words.empty()) throw ParseError("usage: " + prefix + "CONDITION (one of: " + names + ")");
   auto it = words[0].quoted ? table.end() : table.find(words[0].text);
   if (it == table.end())

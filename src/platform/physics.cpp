@@ -241,7 +241,7 @@ struct alignas(64) PhysicsProxy {
 struct RigRecord {
   WheelRig* handle = nullptr;
   Ref<Rigidbody> chassis;
-  std::vector<WheelSpec> specs;
+  std::vector<WheelSpec> wheelSpecs;
   std::vector<float> engine, brake, steer;  // newtons, newtons, degrees
   btRigidBody* boundTo = nullptr;
   std::unique_ptr<btVehicleRaycaster> raycaster;
@@ -1270,7 +1270,7 @@ void PhysicsWorldImpl::prepareRigs(double dt) {
       r.vehicle = std::make_unique<btRaycastVehicle>(tuning, rb, r.raycaster.get());
       r.vehicle->setCoordinateSystem(0, 1, 2);
       const float mass = b->mass > 0 ? b->mass : 1;
-      for (const WheelSpec& w : r.specs) {
+      for (const WheelSpec& w : r.wheelSpecs) {
         btWheelInfo& info =
             r.vehicle->addWheel(toBt(w.connection), btVector3(0, -1, 0), btVector3(-1, 0, 0),
                                 w.suspensionRest, w.radius, tuning, w.front);
@@ -1436,7 +1436,7 @@ std::unique_ptr<WheelRig> PhysicsWorld::createWheelRig(Rigidbody& chassis,
                                                        const std::vector<WheelSpec>& wheels) {
   auto rec = std::make_unique<RigRecord>();
   rec->chassis = &chassis;
-  rec->specs = wheels;
+  rec->wheelSpecs = wheels;
   rec->engine.assign(wheels.size(), 0);
   rec->brake.assign(wheels.size(), 0);
   rec->steer.assign(wheels.size(), 0);
@@ -1655,7 +1655,7 @@ WheelRig::~WheelRig() {
 }
 
 int WheelRig::wheelCount() const {
-  return rec_ ? static_cast<int>(rec_->specs.size()) : 0;
+  return rec_ ? static_cast<int>(rec_->wheelSpecs.size()) : 0;
 }
 
 void WheelRig::setEngineForce(int w, float n) {
@@ -1683,7 +1683,7 @@ float WheelRig::forwardSpeedKmh() const {
 WheelState WheelRig::wheel(int i) const {
   WheelState s;
   if (!rec_ || i < 0 || i >= wheelCount()) return s;
-  const WheelSpec& spec = rec_->specs[static_cast<std::size_t>(i)];
+  const WheelSpec& ws = rec_->wheelSpecs[static_cast<std::size_t>(i)];
   if (rec_->vehicle) {
     // Recomputing the pose clears the contact flag that the last update found; keep it.
     btWheelInfo& info = rec_->vehicle->getWheelInfo(i);
@@ -1698,9 +1698,9 @@ WheelState WheelRig::wheel(int i) const {
   }
   if (Rigidbody* b = rec_->chassis.get()) {
     const Transform& t = b->object().transform;
-    s.position = t.position() + t.rotation() * (spec.connection - Vec3::up() * spec.suspensionRest);
+    s.position = t.position() + t.rotation() * (ws.connection - Vec3::up() * ws.suspensionRest);
     s.rotation = t.rotation();
-    s.suspensionLength = spec.suspensionRest;
+    s.suspensionLength = ws.suspensionRest;
   }
   return s;
 }
