@@ -64,11 +64,18 @@ class Collider : public Component {
   void onEnable() override;
   void onDisable() override;
   ~Collider() override;
+  // Colliders and bodies take no physics events themselves (the dispatch skips them unread).
+  void onTriggerEnter(Collider&) final {}
+  void onTriggerStay(Collider&) final {}
+  void onTriggerExit(Collider&) final {}
+  void onCollisionEnter(Collider&) final {}
 
  private:
   friend struct PhysicsWorldImpl;
-  std::uint32_t serial_ = 0;  // registration number; 0 while out of the world
-  std::int32_t slot_ = -1;    // index in the world's collider table
+  std::uint32_t serial_ = 0;         // registration number; 0 while out of the world
+  std::int32_t slot_ = -1;           // index in the world's collider table
+  HandleId bodyObject_;              // the owning body's object when it is another object
+  const Rigidbody* body_ = nullptr;  // the owning body (compared, never read, by the dispatch)
 };
 
 class BoxCollider : public Collider {
@@ -149,6 +156,10 @@ class Rigidbody : public Component {
   void onEnable() override;
   void onDisable() override;
   ~Rigidbody() override;
+  void onTriggerEnter(Collider&) final {}
+  void onTriggerStay(Collider&) final {}
+  void onTriggerExit(Collider&) final {}
+  void onCollisionEnter(Collider&) final {}
 
  private:
   friend struct PhysicsWorldImpl;
