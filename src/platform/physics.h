@@ -239,8 +239,6 @@ class WheelRig {
 
 class PhysicsWorld : public EngineSystem {
  public:
-  static constexpr double kDefaultStep = 0.02;
-
   PhysicsWorld();
   ~PhysicsWorld() override;
 
@@ -261,7 +259,8 @@ class PhysicsWorld : public EngineSystem {
   void setGravity(Vec3 g);
 
   // Ray casts. The closest hit, or every hit ordered by distance. `direction` need not be unit
-  // length; a zero direction hits nothing. Changes since the last step are synced first.
+  // length; a zero direction hits nothing. Colliders added, removed or refreshed since the last
+  // step are seen; moved ones are hit where the last step left them (call syncTransforms()).
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, const RaycastOptions& opt = {});
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                std::uint32_t layerMask = kAllLayers, bool hitTriggers = false);
@@ -284,6 +283,7 @@ class PhysicsWorld : public EngineSystem {
   std::uint64_t stepCount() const;
   int overlapCount() const;  // trigger overlaps after the last step
 
+  // The simulation's internals, for the physics .cpp files only.
   PhysicsWorldImpl& impl() const { return *impl_; }
 
  private:
