@@ -241,7 +241,7 @@ struct alignas(64) PhysicsProxy {
 struct RigRecord {
   WheelRig* handle = nullptr;
   Ref<Rigidbody> chassis;
-  std::vector<WheelSpec> specs;
+  std::vector<WheelSetup> setups;
   std::vector<float> engine, brake, steer;  // newtons, newtons, degrees
   btRigidBody* boundTo = nullptr;
   std::unique_ptr<btVehicleRaycaster> raycaster;
@@ -1280,7 +1280,7 @@ void PhysicsWorldImpl::prepareRigs(double dt) {
       r.vehicle = std::make_unique<btRaycastVehicle>(tuning, rb, r.raycaster.get());
       r.vehicle->setCoordinateSystem(0, 1, 2);
       const float mass = b->mass > 0 ? b->mass : 1;
-      for (const WheelSpec& w : r.specs) {
+      for (const WheelSetup& w : r.setups) {
         btWheelInfo& info =
             r.vehicle->addWheel(toBt(w.connection), btVector3(0, -1, 0), btVector3(-1, 0, 0),
                                 w.suspensionRest, w.radius, tuning, w.front);
@@ -1443,10 +1443,10 @@ void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
 }
 
 std::unique_ptr<WheelRig> PhysicsWorld::createWheelRig(Rigidbody& chassis,
-                                                       const std::vector<WheelSpec>& wheels) {
+                                                       const std::vector<WheelSetup>& wheels) {
   auto rec = std::make_unique<RigRecord>();
   rec->chassis = &chassis;
-  rec->specs = wheels;
+  rec->setups = wheels;
   rec->engine.assign(wheels.size(), 0);
   rec->brake.assign(wheels.size(), 0);
   rec->steer.assign(wheels.size(), 0);
@@ -1665,7 +1665,7 @@ WheelRig::~WheelRig() {
 }
 
 int WheelRig::wheelCount() const {
-  return rec_ ? static_cast<int>(rec_->specs.size()) : 0;
+  return rec_ ? static_cast<int>(rec_->setups.size()) : 0;
 }
 
 void WheelRig::setEngineForce(int w, float n) {
@@ -1693,7 +1693,7 @@ float WheelRig::forwardSpeedKmh() const {
 WheelState WheelRig::wheel(int i) const {
   WheelState s;
   if (!rec_ || i < 0 || i >= wheelCount()) return s;
-  const WheelSpec& spec = rec_->specs[static_cast<std::size_t>(i)];
+  const WheelSetup& setup = rec_->setups[static_cast<std::size_t>(i)];
   if (rec_->vehicle) {
     // Recomputing the pose clears the contact flag that the last update found; keep it.
     btWheelInfo& info = rec_->vehicle->getWheelInfo(i);
@@ -1708,9 +1708,10 @@ WheelState WheelRig::wheel(int i) const {
   }
   if (Rigidbody* b = rec_->chassis.get()) {
     const Transform& t = b->object().transform;
-    s.position = t.position() + t.rotation() * (spec.connection - Vec3::up() * spec.suspensionRest);
+    s.position =
+        t.position() + t.rotation() * (setup.connection - Vec3::up() * setup.suspensionRest);
     s.rotation = t.rotation();
-    s.suspensionLength = spec.suspensionRest;
+    s.suspensionLength = setup.suspensionRest;
   }
   return s;
 }

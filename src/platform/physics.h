@@ -194,7 +194,7 @@ class PhysicsStepListener {
 };
 
 // One wheel of a WheelRig, in the chassis object's local frame.
-struct WheelSpec {
+struct WheelSetup {
   Vec3 connection;  // where the suspension is attached
   float radius = 0.35f;
   float suspensionRest = 0.3f;     // rest length in metres
@@ -277,7 +277,7 @@ class PhysicsWorld : public EngineSystem {
   // Wheels for a chassis body (see WheelRig). The rig stays valid while the world lives; it
   // follows the body when it leaves and re-enters the world.
   std::unique_ptr<WheelRig> createWheelRig(Rigidbody& chassis,
-                                           const std::vector<WheelSpec>& wheels);
+                                           const std::vector<WheelSetup>& wheels);
 
   // Counters for tests and diagnostics.
   std::uint64_t stepCount() const;
