@@ -4,6 +4,8 @@
 //
 // Scene: a closed 40 x 20 x 40 m room without gravity; 1,000 elastic bodies (spheres and boxes)
 // flying about; 100 trigger cubes of 3 m scattered in it, each with a listener, as is every body.
+// BM_SideBySide is the comparison to read: it steps both worlds in turn and checks that they
+// stayed identical; the two single benchmarks show each world alone; BM_SyncOnly the sync.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -271,9 +273,9 @@ void BM_SyncOnly(benchmark::State& state) {
 
 BENCHMARK(BM_BareBulletStep)
     ->Iterations(kIterations)
-    ->Repetitions(8)
+    ->Repetitions(3)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineStep)->Iterations(kIterations)->Repetitions(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineStep)->Iterations(kIterations)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SideBySide)->Iterations(kIterations / kBlock * 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncOnly)->Unit(benchmark::kMicrosecond);
 

@@ -241,7 +241,7 @@ struct alignas(64) PhysicsProxy {
 struct RigRecord {
   WheelRig* handle = nullptr;
   Ref<Rigidbody> chassis;
-  std::vector<WheelSpec> wheelSpecs;
+  std::vector<WheelSetup> setups;
   std::vector<float> engine, brake, steer;  // newtons, newtons, degrees
   btRigidBody* boundTo = nullptr;
   std::unique_ptr<btVehicleRaycaster> raycaster;
@@ -528,6 +528,8 @@ void PhysicsWorldImpl::removeCollider(Collider& c) {
   r = ColliderRec{};
   c.slot_ = -1;
   c.serial_ = 0;
+  c.bodyObject_ = {};
+  c.body_ = nullptr;
 }
 
 void PhysicsWorldImpl::addBody(Rigidbody& b) {
@@ -555,6 +557,8 @@ void PhysicsWorldImpl::removeBody(Rigidbody& b) {
   for (ColliderRec& r : colliders) {
     if (!r.c || r.owner != &b) continue;
     r.owner = nullptr;
+    r.c->bodyObject_ = {};
+    r.c->body_ = nullptr;
     r.partOf = nullptr;
     r.needsBuild = true;
   }
@@ -630,6 +634,10 @@ void PhysicsWorldImpl::flush() {
         r.owner = o;
         r.needsBuild = true;
       }
+      // Events for this collider also go to the body's object; kept on the collider, whose
+      // line the dispatch reads anyway.
+      r.c->bodyObject_ = o && &o->object() != &r.c->object() ? o->object().handle() : HandleId{};
+      r.c->body_ = o;
     }
   }
   buildPending = false;
@@ -870,14 +878,14 @@ namespace {
 [[gnu::always_inline]] inline void prefetchAhead(
     const std::vector<std::unique_ptr<PhysicsProxy>>& proxies, std::size_t i, bool forWriteBack) {
   const std::size_t n = proxies.size();
-  if (i + 16 < n) {
+  if (i + 24 < n) {
     if (forWriteBack)
-      prefetchLines<1>(proxies[i + 16].get());
+      prefetchLines<1>(proxies[i + 24].get());
     else
-      prefetchLines<2>(proxies[i + 16].get());
+      prefetchLines<2>(proxies[i + 24].get());
   }
-  if (i + 8 >= n) return;
-  const PhysicsProxy* q = proxies[i + 8].get();
+  if (i + 12 >= n) return;
+  const PhysicsProxy* q = proxies[i + 12].get();
   if (q->object) {
     if (forWriteBack)
       prefetchLines<2>(&q->object->layer);
@@ -1042,8 +1050,8 @@ void PhysicsWorldImpl::dispatch() {
     Collider* a = Ref<Collider>::fromId(batch[i].self.handle).get();
     Collider* b = Ref<Collider>::fromId(batch[i].other.handle).get();
     resolved[i] = {a, b};
-    if (a) __builtin_prefetch(a);
-    if (b) __builtin_prefetch(b);
+    if (a) prefetchLines<2>(a);
+    if (b) prefetchLines<2>(b);
   }
   const std::uint64_t before = removals;
   const std::size_t n = batch.size();
@@ -1084,17 +1092,19 @@ void PhysicsWorldImpl::deliver(EventKind kind, Collider& self, Collider& otherRe
                                HandleId otherHandle) {
   Collider* other = &otherRef;
   const HandleId selfHandle = self.handle();
-  const Rigidbody* rb = colliders[static_cast<std::size_t>(self.slot_)].owner;
   ObjectRef second;
-  if (rb && &rb->object() != &self.object()) second = &rb->object();
+  second.rawId() = self.bodyObject_;
   std::uint64_t seen = removals;
   for (int k = 0; k < 2; ++k) {
     GameObject* g = k == 0 ? &self.object() : second.get();
     if (!g || g->destroyed() || !g->activeInHierarchy()) continue;
-    // By index and re-read after every call: a handler may add or destroy components.
+    // By index and re-read after every call: a handler may add or destroy components. The
+    // collider itself and its body take no events; they are skipped without being read.
+    const Component* skipA = &self;
+    const Component* skipB = self.body_;
     for (std::size_t i = 0; i < g->components().size(); ++i) {
       Component* c = g->components()[i];
-      if (c->destroyed()) continue;
+      if (c == skipA || c == skipB || c->destroyed()) continue;
       switch (kind) {
         case EventKind::TriggerEnter:
           c->onTriggerEnter(*other);
@@ -1270,7 +1280,7 @@ void PhysicsWorldImpl::prepareRigs(double dt) {
       r.vehicle = std::make_unique<btRaycastVehicle>(tuning, rb, r.raycaster.get());
       r.vehicle->setCoordinateSystem(0, 1, 2);
       const float mass = b->mass > 0 ? b->mass : 1;
-      for (const WheelSpec& w : r.wheelSpecs) {
+      for (const WheelSetup& w : r.setups) {
         btWheelInfo& info =
             r.vehicle->addWheel(toBt(w.connection), btVector3(0, -1, 0), btVector3(-1, 0, 0),
                                 w.suspensionRest, w.radius, tuning, w.front);
@@ -1433,10 +1443,10 @@ void PhysicsWorld::removeStepListener(PhysicsStepListener* l) {
 }
 
 std::unique_ptr<WheelRig> PhysicsWorld::createWheelRig(Rigidbody& chassis,
-                                                       const std::vector<WheelSpec>& wheels) {
+                                                       const std::vector<WheelSetup>& wheels) {
   auto rec = std::make_unique<RigRecord>();
   rec->chassis = &chassis;
-  rec->wheelSpecs = wheels;
+  rec->setups = wheels;
   rec->engine.assign(wheels.size(), 0);
   rec->brake.assign(wheels.size(), 0);
   rec->steer.assign(wheels.size(), 0);
@@ -1655,7 +1665,7 @@ WheelRig::~WheelRig() {
 }
 
 int WheelRig::wheelCount() const {
-  return rec_ ? static_cast<int>(rec_->wheelSpecs.size()) : 0;
+  return rec_ ? static_cast<int>(rec_->setups.size()) : 0;
 }
 
 void WheelRig::setEngineForce(int w, float n) {
@@ -1683,7 +1693,7 @@ float WheelRig::forwardSpeedKmh() const {
 WheelState WheelRig::wheel(int i) const {
   WheelState s;
   if (!rec_ || i < 0 || i >= wheelCount()) return s;
-  const WheelSpec& ws = rec_->wheelSpecs[static_cast<std::size_t>(i)];
+  const WheelSetup& setup = rec_->setups[static_cast<std::size_t>(i)];
   if (rec_->vehicle) {
     // Recomputing the pose clears the contact flag that the last update found; keep it.
     btWheelInfo& info = rec_->vehicle->getWheelInfo(i);
@@ -1698,9 +1708,10 @@ WheelState WheelRig::wheel(int i) const {
   }
   if (Rigidbody* b = rec_->chassis.get()) {
     const Transform& t = b->object().transform;
-    s.position = t.position() + t.rotation() * (ws.connection - Vec3::up() * ws.suspensionRest);
+    s.position =
+        t.position() + t.rotation() * (setup.connection - Vec3::up() * setup.suspensionRest);
     s.rotation = t.rotation();
-    s.suspensionLength = ws.suspensionRest;
+    s.suspensionLength = setup.suspensionRest;
   }
   return s;
 }

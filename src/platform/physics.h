@@ -64,11 +64,18 @@ class Collider : public Component {
   void onEnable() override;
   void onDisable() override;
   ~Collider() override;
+  // Colliders and bodies take no physics events themselves (the dispatch skips them unread).
+  void onTriggerEnter(Collider&) final {}
+  void onTriggerStay(Collider&) final {}
+  void onTriggerExit(Collider&) final {}
+  void onCollisionEnter(Collider&) final {}
 
  private:
   friend struct PhysicsWorldImpl;
-  std::uint32_t serial_ = 0;  // registration number; 0 while out of the world
-  std::int32_t slot_ = -1;    // index in the world's collider table
+  std::uint32_t serial_ = 0;         // registration number; 0 while out of the world
+  std::int32_t slot_ = -1;           // index in the world's collider table
+  HandleId bodyObject_;              // the owning body's object when it is another object
+  const Rigidbody* body_ = nullptr;  // the owning body (compared, never read, by the dispatch)
 };
 
 class BoxCollider : public Collider {
@@ -149,6 +156,10 @@ class Rigidbody : public Component {
   void onEnable() override;
   void onDisable() override;
   ~Rigidbody() override;
+  void onTriggerEnter(Collider&) final {}
+  void onTriggerStay(Collider&) final {}
+  void onTriggerExit(Collider&) final {}
+  void onCollisionEnter(Collider&) final {}
 
  private:
   friend struct PhysicsWorldImpl;
@@ -183,7 +194,7 @@ class PhysicsStepListener {
 };
 
 // One wheel of a WheelRig, in the chassis object's local frame.
-struct WheelSpec {
+struct WheelSetup {
   Vec3 connection;  // where the suspension is attached
   float radius = 0.35f;
   float suspensionRest = 0.3f;     // rest length in metres
@@ -228,8 +239,6 @@ class WheelRig {
 
 class PhysicsWorld : public EngineSystem {
  public:
-  static constexpr double kDefaultStep = 0.02;
-
   PhysicsWorld();
   ~PhysicsWorld() override;
 
@@ -250,7 +259,8 @@ class PhysicsWorld : public EngineSystem {
   void setGravity(Vec3 g);
 
   // Ray casts. The closest hit, or every hit ordered by distance. `direction` need not be unit
-  // length; a zero direction hits nothing. Changes since the last step are synced first.
+  // length; a zero direction hits nothing. Colliders added, removed or refreshed since the last
+  // step are seen; moved ones are hit where the last step left them (call syncTransforms()).
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, const RaycastOptions& opt = {});
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                std::uint32_t layerMask = kAllLayers, bool hitTriggers = false);
@@ -267,12 +277,13 @@ class PhysicsWorld : public EngineSystem {
   // Wheels for a chassis body (see WheelRig). The rig stays valid while the world lives; it
   // follows the body when it leaves and re-enters the world.
   std::unique_ptr<WheelRig> createWheelRig(Rigidbody& chassis,
-                                           const std::vector<WheelSpec>& wheels);
+                                           const std::vector<WheelSetup>& wheels);
 
   // Counters for tests and diagnostics.
   std::uint64_t stepCount() const;
   int overlapCount() const;  // trigger overlaps after the last step
 
+  // The simulation's internals, for the physics .cpp files only.
   PhysicsWorldImpl& impl() const { return *impl_; }
 
  private:

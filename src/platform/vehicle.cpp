@@ -42,9 +42,9 @@ void VehicleController::ensureRig() {
   const float x = trackWidth * 0.5f, z = wheelBase * 0.5f;
   const Vec3 mounts[4] = {
       {-x, wheelHeight, z}, {x, wheelHeight, z}, {-x, wheelHeight, -z}, {x, wheelHeight, -z}};
-  std::vector<WheelSpec> wheels;
+  std::vector<WheelSetup> wheels;
   for (int i = 0; i < 4; ++i) {
-    WheelSpec w;
+    WheelSetup w;
     w.connection = mounts[i];
     w.radius = wheelRadius;
     w.suspensionRest = suspensionRest;
