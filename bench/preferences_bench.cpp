@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
-#include "platform/scene_loader.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+#include "platform/scene/scene_loader.h"
 
 namespace elimia {
 namespace {

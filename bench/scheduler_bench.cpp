@@ -15,10 +15,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/scheduler.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scheduler.h"
 
 // ---- allocation counting for the whole bench binary ----
 

@@ -9,10 +9,10 @@
 #include <exception>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/sequence_runner.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/sequence_runner.h"
 
 std::uint64_t benchAllocations();  // scheduler_bench.cpp
 

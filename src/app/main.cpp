@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/scene_loader.h"
+#include "platform/automation/automation.h"
+#include "platform/scene/scene_loader.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -3,8 +3,8 @@
 
 #include "flow/game_manager.h"
 #include "flow/typewriter.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
 
 namespace elimia {
 

@@ -2,8 +2,8 @@
 // buttons, the star counter, and the exit dialogue on the back key.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 

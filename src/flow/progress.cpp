@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "flow/game_constants.h"
-#include "platform/engine.h"
-#include "platform/preferences.h"
+#include "platform/core/engine.h"
+#include "platform/core/preferences.h"
 
 namespace elimia::progress {
 

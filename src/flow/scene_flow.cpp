@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "flow/game_constants.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace elimia {
 

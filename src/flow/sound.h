@@ -2,9 +2,9 @@
 // change, and the animated on/off switch that stores the music or sound switch.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 

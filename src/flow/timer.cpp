@@ -7,7 +7,7 @@
 
 #include "flow/gameplay_screens.h"
 #include "flow/sound.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace elimia {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/game_object.h"
+#include "platform/core/game_object.h"
 
 namespace elimia {
 

@@ -8,9 +8,9 @@
 #include "flow/game_constants.h"
 #include "flow/scene_flow.h"
 #include "menus/menu_common.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/ui/input.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
 
 namespace elimia {
 

@@ -8,9 +8,9 @@
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
 #include "menus/menu_common.h"
-#include "platform/application.h"
-#include "platform/input.h"
-#include "platform/log.h"
+#include "platform/core/application.h"
+#include "platform/ui/input.h"
+#include "platform/core/log.h"
 
 namespace elimia {
 

@@ -5,7 +5,7 @@
 #include "flow/progress.h"
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace elimia::menus {
 

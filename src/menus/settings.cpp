@@ -6,11 +6,11 @@
 #include "flow/progress.h"
 #include "flow/sound.h"
 #include "menus/menu_common.h"
-#include "platform/audio.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
-#include "platform/rendering.h"
-#include "platform/vehicle.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/render/rendering.h"
+#include "platform/physics/vehicle.h"
 
 namespace elimia {
 

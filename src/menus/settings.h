@@ -3,8 +3,8 @@
 // The panel sits in the main menu (assets/scenes/MainMenu.yaml, SettingsPanel).
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 

@@ -2,9 +2,9 @@
 // Panels carry UISliding in scene data; no other code drives it.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/reflect.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/core/reflect.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 

@@ -6,8 +6,8 @@
 #include "flow/progress.h"
 #include "flow/scene_flow.h"
 #include "menus/menu_common.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
 
 namespace elimia {
 

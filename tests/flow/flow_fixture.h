@@ -9,11 +9,11 @@
 
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/ui/ui.h"
 
 namespace elimia::test {
 

@@ -6,10 +6,10 @@
 #include "flow/gameplay_screens.h"
 #include "flow/timer.h"
 #include "flow_fixture.h"
-#include "platform/character.h"
-#include "platform/minimap.h"
-#include "platform/physics.h"
-#include "platform/vehicle.h"
+#include "platform/physics/character.h"
+#include "platform/render/minimap.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/vehicle.h"
 
 namespace elimia::test {
 namespace {

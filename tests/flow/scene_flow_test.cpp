@@ -4,7 +4,7 @@
 #include "flow/game_constants.h"
 #include "flow/sound.h"
 #include "flow_fixture.h"
-#include "platform/sequence_runner.h"
+#include "platform/core/sequence_runner.h"
 
 namespace elimia::test {
 namespace {

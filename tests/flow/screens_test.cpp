@@ -5,7 +5,7 @@
 #include "flow/game_constants.h"
 #include "flow/timer.h"
 #include "flow_fixture.h"
-#include "platform/input.h"
+#include "platform/ui/input.h"
 
 namespace elimia::test {
 namespace {

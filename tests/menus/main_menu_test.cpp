@@ -8,7 +8,7 @@
 
 #include "flow/game_constants.h"
 #include "menus/menu_fixture.h"
-#include "platform/application.h"
+#include "platform/core/application.h"
 
 namespace elimia::test {
 namespace {

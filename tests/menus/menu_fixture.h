@@ -12,13 +12,13 @@
 #include "flow/ad_requests.h"
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
-#include "platform/scene_loader.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/ui/input.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/ui/ui.h"
 
 namespace elimia::test {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 namespace elimia {
 

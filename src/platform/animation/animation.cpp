@@ -1,0 +1,556 @@
+// Animator controllers (checking, compiling, reading YAML files), the Animator's state machine
+// and parameters, the IK pass, and the animation system of the frame loop.
+//
+// Sections: controller data records; reading and checking controllers; the Animator; the
+// system; registration.
+#include "platform/animation/animation.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/data_node.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+
+namespace elimia {
+
+// ---- controller data records ----
+
+void AnimParameterData::reflect(RecordBuilder<AnimParameterData>& r) {
+  r.field("name", &AnimParameterData::name)
+      .field("type", &AnimParameterData::type)
+      .field("default", &AnimParameterData::defaultValue);
+}
+void AnimConditionData::reflect(RecordBuilder<AnimConditionData>& r) {
+  r.field("parameter", &AnimConditionData::parameter)
+      .field("mode", &AnimConditionData::mode)
+      .field("threshold", &AnimConditionData::threshold);
+}
+void AnimStateData::reflect(RecordBuilder<AnimStateData>& r) {
+  r.field("name", &AnimStateData::name)
+      .field("length", &AnimStateData::length)
+      .field("loop", &AnimStateData::loop)
+      .field("speed", &AnimStateData::speed);
+}
+void AnimTransitionData::reflect(RecordBuilder<AnimTransitionData>& r) {
+  r.field("from", &AnimTransitionData::from)
+      .field("to", &AnimTransitionData::to)
+      .field("conditions", &AnimTransitionData::conditions)
+      .field("exitTime", &AnimTransitionData::exitTime);
+}
+void AnimLayerData::reflect(RecordBuilder<AnimLayerData>& r) {
+  r.field("name", &AnimLayerData::name)
+      .field("ikPass", &AnimLayerData::ikPass)
+      .field("defaultState", &AnimLayerData::defaultState)
+      .field("states", &AnimLayerData::states)
+      .field("transitions", &AnimLayerData::transitions);
+}
+void AnimControllerData::reflect(RecordBuilder<AnimControllerData>& r) {
+  r.field("parameters", &AnimControllerData::parameters)
+      .field("layers", &AnimControllerData::layers);
+}
+
+// ---- reading and checking controllers ----
+
+namespace {
+
+const char* typeName(AnimParamType t) {
+  return typeOf<AnimParamType>().enumNames[static_cast<std::size_t>(t)].c_str();
+}
+
+// The n-th item of the list under `key` of a map node, or nullptr.
+const DataNode* itemOf(const DataNode* map, const char* key, std::size_t n) {
+  if (!map) return nullptr;
+  const DataNode* list = map->find(key);
+  if (!list || !list->isSequence() || n >= list->items.size()) return nullptr;
+  return &list->items[n];
+}
+
+struct BuildFault {
+  const DataNode* at;
+  std::string what;
+};
+
+DataNode yamlToData(const YAML::Node& n, const std::string* file) {
+  DataNode d;
+  const YAML::Mark m = n.Mark();
+  d.mark = {file, m.line >= 0 ? m.line + 1 : 0, m.column >= 0 ? m.column + 1 : 0};
+  switch (n.Type()) {
+    case YAML::NodeType::Scalar:
+      d.kind = DataNode::Kind::Scalar;
+      d.scalar = n.Scalar();
+      d.quoted = n.Tag() == "!";
+      break;
+    case YAML::NodeType::Sequence:
+      d.kind = DataNode::Kind::Sequence;
+      for (const auto& item : n) d.items.push_back(yamlToData(item, file));
+      break;
+    case YAML::NodeType::Map:
+      d.kind = DataNode::Kind::Map;
+      for (const auto& kv : n) {
+        DataNode key = yamlToData(kv.first, file);
+        if (!key.isScalar()) throw DataError(key.mark, "map keys must be plain names");
+        d.entries.emplace_back(key.scalar, yamlToData(kv.second, file));
+      }
+      break;
+    default:
+      d.kind = DataNode::Kind::Null;
+      break;
+  }
+  return d;
+}
+
+// Controllers hold no object references.
+class NoRefs : public LoadContext {
+ public:
+  void deferObjectRef(HandleId*, const DataNode& n) override {
+    throw DataError(n.mark, "an animation controller cannot refer to objects");
+  }
+  void deferComponentRef(HandleId*, const ClassInfo&, const DataNode& n) override {
+    throw DataError(n.mark, "an animation controller cannot refer to components");
+  }
+};
+
+std::filesystem::path assetsFolder(const char* sub) {
+  const char* env = std::getenv("ELIMIA_ASSETS");
+  std::filesystem::path root =
+      (env && *env) ? std::filesystem::path(env) : std::filesystem::path(ELIMIA_ASSET_DIR);
+  return root / sub;
+}
+
+}  // namespace
+
+int AnimController::Layer::findState(std::string_view n) const {
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i].name == n) return static_cast<int>(i);
+  return -1;
+}
+
+int AnimController::findParameter(std::string_view n) const {
+  for (std::size_t i = 0; i < parameters_.size(); ++i)
+    if (parameters_[i].name == n) return static_cast<int>(i);
+  return -1;
+}
+
+std::shared_ptr<const AnimController> AnimController::build(const std::string& name,
+                                                            const AnimControllerData& data,
+                                                            std::string& error,
+                                                            const DataNode* source) {
+  auto c = std::make_shared<AnimController>();
+  c->name_ = name;
+  try {
+    for (std::size_t i = 0; i < data.parameters.size(); ++i) {
+      const AnimParameterData& p = data.parameters[i];
+      const DataNode* at = itemOf(source, "parameters", i);
+      if (p.name.empty()) throw BuildFault{at, "a parameter has no name"};
+      if (c->findParameter(p.name) >= 0)
+        throw BuildFault{at, "parameter \"" + p.name + "\" is declared twice"};
+      Parameter param{p.name, p.type, {}};
+      if (!p.defaultValue.empty()) {
+        OpArg v;
+        ArgKind kind = p.type == AnimParamType::Int     ? ArgKind::Int
+                       : p.type == AnimParamType::Float ? ArgKind::Float
+                                                        : ArgKind::Bool;
+        if (!parseOpArg(kind, p.defaultValue, v))
+          throw BuildFault{at, "default \"" + p.defaultValue + "\" of parameter \"" + p.name +
+                                   "\" is not a valid " + typeName(p.type)};
+        if (auto* i = std::get_if<int>(&v)) param.initial.i = *i;
+        if (auto* f = std::get_if<float>(&v)) param.initial.f = *f;
+        if (auto* b = std::get_if<bool>(&v)) param.initial.b = *b;
+      }
+      c->parameters_.push_back(std::move(param));
+    }
+    if (data.layers.empty()) throw BuildFault{source, "the controller has no layers"};
+    for (std::size_t li = 0; li < data.layers.size(); ++li) {
+      const AnimLayerData& ld = data.layers[li];
+      const DataNode* layerAt = itemOf(source, "layers", li);
+      std::string layerName =
+          ld.name.empty() ? "layer " + std::to_string(li) : "layer \"" + ld.name + "\"";
+      Layer layer{ld.name, ld.ikPass, 0, {}, {}};
+      if (ld.states.empty()) throw BuildFault{layerAt, layerName + " has no states"};
+      for (std::size_t si = 0; si < ld.states.size(); ++si) {
+        const AnimStateData& s = ld.states[si];
+        const DataNode* at = itemOf(layerAt, "states", si);
+        if (s.name.empty()) throw BuildFault{at, "a state of " + layerName + " has no name"};
+        if (layer.findState(s.name) >= 0)
+          throw BuildFault{at, "state \"" + s.name + "\" appears twice in " + layerName};
+        if (!(s.length >= 0) || !std::isfinite(s.length))
+          throw BuildFault{at, "state \"" + s.name + "\" needs a length of 0 seconds or more"};
+        if (!std::isfinite(s.speed))
+          throw BuildFault{at, "state \"" + s.name + "\" has a speed that is not a number"};
+        layer.states.push_back({s.name, s.length, s.speed, s.loop});
+      }
+      if (!ld.defaultState.empty()) {
+        layer.defaultState = layer.findState(ld.defaultState);
+        if (layer.defaultState < 0)
+          throw BuildFault{
+              layerAt && layerAt->find("defaultState") ? layerAt->find("defaultState") : layerAt,
+              "default state \"" + ld.defaultState + "\" is not a state of " + layerName};
+      }
+      for (std::size_t ti = 0; ti < ld.transitions.size(); ++ti) {
+        const AnimTransitionData& t = ld.transitions[ti];
+        const DataNode* at = itemOf(layerAt, "transitions", ti);
+        std::string what = "transition " + t.from + " -> " + t.to;
+        Transition tr{-1, -1, {}, t.exitTime};
+        if (t.from != "Any") {
+          tr.from = layer.findState(t.from);
+          if (tr.from < 0)
+            throw BuildFault{
+                at, what + ": \"" + t.from + "\" is not a state of " + layerName + " (or \"Any\")"};
+        }
+        tr.to = layer.findState(t.to);
+        if (tr.to < 0)
+          throw BuildFault{at, what + ": \"" + t.to + "\" is not a state of " + layerName};
+        for (std::size_t ci = 0; ci < t.conditions.size(); ++ci) {
+          const AnimConditionData& cd = t.conditions[ci];
+          const DataNode* cAt = itemOf(at, "conditions", ci);
+          int p = c->findParameter(cd.parameter);
+          if (p < 0) throw BuildFault{cAt, what + ": no parameter \"" + cd.parameter + "\""};
+          AnimParamType type = c->parameters_[static_cast<std::size_t>(p)].type;
+          bool flag = type == AnimParamType::Bool || type == AnimParamType::Trigger;
+          bool fits = false;
+          switch (cd.mode) {
+            case AnimConditionMode::If:
+            case AnimConditionMode::IfNot:
+              fits = flag;
+              break;
+            case AnimConditionMode::Greater:
+            case AnimConditionMode::Less:
+              fits = !flag;
+              break;
+            case AnimConditionMode::Equals:
+            case AnimConditionMode::NotEqual:
+              fits = type == AnimParamType::Int;
+              break;
+          }
+          if (!fits)
+            throw BuildFault{
+                cAt, what + ": mode " +
+                         typeOf<AnimConditionMode>().enumNames[static_cast<std::size_t>(cd.mode)] +
+                         " does not apply to " + typeName(type) + " parameter \"" + cd.parameter +
+                         "\""};
+          tr.conditions.push_back({p, cd.mode, cd.threshold});
+        }
+        if (tr.conditions.empty() && !(tr.exitTime >= 0))
+          throw BuildFault{at, what + " needs a condition or an exit time"};
+        layer.transitions.push_back(std::move(tr));
+      }
+      c->layers_.push_back(std::move(layer));
+    }
+  } catch (const BuildFault& f) {
+    error = (f.at ? f.at->mark.str() : "animation controller \"" + name + "\"") + ": " + f.what;
+    return nullptr;
+  }
+  return c;
+}
+
+std::shared_ptr<const AnimController> AnimController::parse(const std::string& name,
+                                                            std::string_view text,
+                                                            const std::string& fileName,
+                                                            std::string& error) {
+  const std::string* file = internFileName(fileName);
+  DataNode root;
+  try {
+    root = yamlToData(YAML::Load(std::string(text)), file);
+  } catch (const YAML::Exception& e) {
+    SourceMark m{file, e.mark.line >= 0 ? e.mark.line + 1 : 0,
+                 e.mark.column >= 0 ? e.mark.column + 1 : 0};
+    error = m.str() + ": " + e.msg;
+    return nullptr;
+  } catch (const DataError& e) {
+    error = e.what();
+    return nullptr;
+  }
+  if (!root.isMap()) {
+    error = SourceMark{file, 1, 1}.str() + ": expected a map with \"parameters\" and \"layers\"";
+    return nullptr;
+  }
+  AnimControllerData data;
+  try {
+    NoRefs ctx;
+    const TypeInfo& t = typeOf<AnimControllerData>();
+    t.parse(t, &data, root, ctx);
+  } catch (const DataError& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return build(name, data, error, &root);
+}
+
+// ---- the Animator ----
+
+void Animator::reset() {
+  values_.clear();
+  layers_.clear();
+  if (!ctrl_) return;
+  for (const auto& p : ctrl_->parameters()) values_.push_back(p.initial);
+  for (const auto& l : ctrl_->layers()) layers_.push_back({l.defaultState, 0});
+}
+
+void Animator::assignController(std::shared_ptr<const AnimController> c) {
+  ctrl_ = std::move(c);
+  reset();
+}
+
+void Animator::setController(const std::string& name) {
+  controller = name;
+  assignController(name.empty() ? nullptr : AnimationSystem::get().controller(name));
+}
+
+int Animator::param(std::string_view name, AnimParamType type, bool reading) const {
+  int i = ctrl_ ? ctrl_->findParameter(name) : -1;
+  if (i < 0) {
+    Log::warning("Animator on \"" + object().path() + "\": no parameter \"" + std::string(name) +
+                 "\"");
+    return -1;
+  }
+  AnimParamType actual = ctrl_->parameters()[static_cast<std::size_t>(i)].type;
+  // A trigger's state can be read like a bool.
+  bool ok = actual == type ||
+            (reading && type == AnimParamType::Bool && actual == AnimParamType::Trigger);
+  if (!ok) {
+    Log::warning("Animator on \"" + object().path() + "\": parameter \"" + std::string(name) +
+                 "\" is " + typeName(actual) + ", not " + typeName(type));
+    return -1;
+  }
+  return i;
+}
+
+void Animator::setBool(std::string_view name, bool v) {
+  if (int i = param(name, AnimParamType::Bool, false); i >= 0) values_[std::size_t(i)].b = v;
+}
+bool Animator::getBool(std::string_view name) const {
+  int i = param(name, AnimParamType::Bool, true);
+  return i >= 0 && values_[std::size_t(i)].b;
+}
+void Animator::setInteger(std::string_view name, int v) {
+  if (int i = param(name, AnimParamType::Int, false); i >= 0) values_[std::size_t(i)].i = v;
+}
+int Animator::getInteger(std::string_view name) const {
+  int i = param(name, AnimParamType::Int, true);
+  return i >= 0 ? values_[std::size_t(i)].i : 0;
+}
+void Animator::setFloat(std::string_view name, float v) {
+  if (int i = param(name, AnimParamType::Float, false); i >= 0) values_[std::size_t(i)].f = v;
+}
+float Animator::getFloat(std::string_view name) const {
+  int i = param(name, AnimParamType::Float, true);
+  return i >= 0 ? values_[std::size_t(i)].f : 0.0f;
+}
+void Animator::setTrigger(const std::string& name) {
+  if (int i = param(name, AnimParamType::Trigger, false); i >= 0) values_[std::size_t(i)].b = true;
+}
+void Animator::resetTrigger(const std::string& name) {
+  if (int i = param(name, AnimParamType::Trigger, false); i >= 0) values_[std::size_t(i)].b = false;
+}
+bool Animator::hasParameter(std::string_view name) const {
+  return ctrl_ && ctrl_->findParameter(name) >= 0;
+}
+
+int Animator::layerCount() const {
+  return ctrl_ ? static_cast<int>(ctrl_->layers().size()) : 0;
+}
+
+std::string Animator::currentStateName(int layer) const {
+  if (layer < 0 || layer >= layerCount()) return "";
+  const auto& l = ctrl_->layers()[std::size_t(layer)];
+  return l.states[std::size_t(layers_[std::size_t(layer)].state)].name;
+}
+
+float Animator::currentStateLength(int layer) const {
+  if (layer < 0 || layer >= layerCount()) return 0;
+  const auto& l = ctrl_->layers()[std::size_t(layer)];
+  return l.states[std::size_t(layers_[std::size_t(layer)].state)].length;
+}
+
+float Animator::normalizedTime(int layer) const {
+  float len = currentStateLength(layer);
+  if (layer < 0 || layer >= layerCount()) return 0;
+  return len > 0 ? layers_[std::size_t(layer)].time / len : 1.0f;
+}
+
+bool Animator::isInState(std::string_view state, int layer) const {
+  return layer >= 0 && layer < layerCount() && currentStateName(layer) == state;
+}
+
+bool Animator::holds(const AnimController::Condition& c) const {
+  const AnimValue& v = values_[std::size_t(c.parameter)];
+  bool isInt = ctrl_->parameters()[std::size_t(c.parameter)].type == AnimParamType::Int;
+  float num = isInt ? static_cast<float>(v.i) : v.f;
+  switch (c.mode) {
+    case AnimConditionMode::If:
+      return v.b;
+    case AnimConditionMode::IfNot:
+      return !v.b;
+    case AnimConditionMode::Greater:
+      return num > c.threshold;
+    case AnimConditionMode::Less:
+      return num < c.threshold;
+    case AnimConditionMode::Equals:
+      return v.i == static_cast<int>(std::lround(c.threshold));
+    case AnimConditionMode::NotEqual:
+      return v.i != static_cast<int>(std::lround(c.threshold));
+  }
+  return false;
+}
+
+void Animator::advance(float dt) {
+  if (!ctrl_) return;
+  for (std::size_t li = 0; li < layers_.size(); ++li) {
+    const AnimController::Layer& layer = ctrl_->layers()[li];
+    LayerState& ls = layers_[li];
+    const AnimController::State& st = layer.states[std::size_t(ls.state)];
+    ls.time = std::max(0.0f, ls.time + dt * speed * st.speed);
+    if (!st.loop) ls.time = std::min(ls.time, st.length);
+    float norm = st.length > 0 ? ls.time / st.length : 1.0f;
+    // Transitions from any state are tried first, then the current state's, in file order.
+    const AnimController::Transition* taken = nullptr;
+    for (int pass = 0; pass < 2 && !taken; ++pass)
+      for (const auto& t : layer.transitions) {
+        if (pass == 0 ? (t.from != -1 || t.to == ls.state) : t.from != ls.state) continue;
+        if (t.exitTime >= 0 && norm < t.exitTime) continue;
+        if (!std::all_of(t.conditions.begin(), t.conditions.end(),
+                         [&](const auto& c) { return holds(c); }))
+          continue;
+        taken = &t;
+        break;
+      }
+    if (!taken) continue;
+    for (const auto& c : taken->conditions)
+      if (ctrl_->parameters()[std::size_t(c.parameter)].type == AnimParamType::Trigger)
+        values_[std::size_t(c.parameter)].b = false;
+    ls.state = taken->to;
+    ls.time = 0;
+  }
+}
+
+void Animator::runIkPasses() {
+  if (!ctrl_) return;
+  std::shared_ptr<const AnimController> keep = ctrl_;  // a pass may swap the controller
+  for (std::size_t li = 0; li < keep->layers().size(); ++li) {
+    if (!keep->layers()[li].ikPass) continue;
+    if (!isActiveAndEnabled()) break;
+    ikLayer_ = static_cast<int>(li);
+    std::vector<Ref<Component>> comps(object().components().begin(), object().components().end());
+    for (const auto& r : comps)
+      if (Component* c = r.get(); c && c->classInfo().hasIk && c->isActiveAndEnabled())
+        c->onIkPass(static_cast<int>(li));
+    ikLayer_ = -1;
+  }
+}
+
+void Animator::onCreate() {
+  if (!controller.empty()) {
+    setController(controller);
+  } else if (!inlineController.layers.empty()) {
+    std::string error;
+    auto c =
+        AnimController::build("inline controller of " + object().path(), inlineController, error);
+    if (!c) Log::error(error);
+    assignController(std::move(c));
+  }
+}
+
+void Animator::onEnable() {
+  AnimationSystem::get().add(*this);
+}
+
+void Animator::onDisable() {
+  if (AnimationSystem* s = AnimationSystem::find()) s->remove(*this);
+}
+
+// ---- the system ----
+
+AnimationSystem& AnimationSystem::get() {
+  Engine& e = Engine::current();
+  if (AnimationSystem* s = e.system<AnimationSystem>()) return *s;
+  return e.addSystem<AnimationSystem>();
+}
+
+AnimationSystem* AnimationSystem::find() {
+  return Engine::exists() ? Engine::current().system<AnimationSystem>() : nullptr;
+}
+
+AnimationSystem::AnimationSystem() : dir_(assetsFolder("animations")) {}
+
+std::shared_ptr<const AnimController> AnimationSystem::controller(std::string_view name) {
+  if (auto it = controllers_.find(name); it != controllers_.end()) return it->second;
+  if (failed_.count(name)) return nullptr;
+  failed_.emplace(name);  // until it loads
+  std::filesystem::path file = dir_ / (std::string(name) + ".yaml");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    Log::error("animation: no controller \"" + std::string(name) + "\" (no " +
+               file.filename().string() + " in " + dir_.string() + ")");
+    return nullptr;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto c = AnimController::parse(std::string(name), text.str(), file.string(), error);
+  if (!c) {
+    Log::error(error);
+    return nullptr;
+  }
+  failed_.erase(std::string(name));
+  controllers_[std::string(name)] = c;
+  return c;
+}
+
+bool AnimationSystem::registerController(const std::string& name, const AnimControllerData& data) {
+  std::string error;
+  auto c = AnimController::build(name, data, error);
+  if (!c) {
+    Log::error(error);
+    return false;
+  }
+  registerController(std::move(c));
+  return true;
+}
+
+void AnimationSystem::registerController(std::shared_ptr<const AnimController> c) {
+  if (!c) return;
+  failed_.erase(c->name());
+  controllers_[c->name()] = std::move(c);
+}
+
+void AnimationSystem::add(Animator& a) {
+  for (const auto& r : animators_)
+    if (r.get() == &a) return;
+  animators_.push_back(&a);
+}
+
+void AnimationSystem::remove(Animator& a) {
+  for (auto& r : animators_)
+    if (r.get() == &a) r = nullptr;
+}
+
+void AnimationSystem::animate(double dt) {
+  // Animators enabled during the pass start next frame.
+  const std::size_t n = animators_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Animator* a = animators_[i].get();
+    if (!a || !a->isActiveAndEnabled()) continue;
+    a->advance(static_cast<float>(dt));
+    a->runIkPasses();
+  }
+  std::erase_if(animators_, [](const Ref<Animator>& r) { return !r; });
+}
+
+// ---- registration ----
+
+ELIMIA_COMPONENT(Animator, Component) {
+  r.field("controller", &Animator::controller);
+  r.field("inlineController", &Animator::inlineController);
+  r.field("speed", &Animator::speed);
+  r.op("setTrigger", &Animator::setTrigger);
+  r.op("resetTrigger", &Animator::resetTrigger);
+  r.op("setController", &Animator::setController);
+}
+
+}  // namespace elimia

@@ -1,0 +1,182 @@
+// The automation driver: plays the game from a script of commands and checks (the language is
+// described in docs/AUTOMATION.md), and runs the executable's command line. It drives an Engine
+// with fixed unscaled frame steps and reaches the user interface, input, physics, ads and the
+// desktop window through hooks those systems install; a command whose hook is missing fails
+// with "not available".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/reflect.h"
+
+namespace elimia {
+
+// A script line that cannot act, or a check that does not hold. Hooks throw it too: the
+// message is what the driver prints after "FILE:LINE: ".
+class AutomationFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a failed script reports: the line that failed and why.
+struct ScriptFailure {
+  std::string file;
+  int line = 0;
+  std::string message;
+  std::string text() const { return file + ":" + std::to_string(line) + ": " + message; }
+};
+
+// The keys a script can press.
+enum class ScriptKey { Escape, Space, Return, E, W, A, S, D, Up, Down, Left, Right };
+const char* scriptKeyName(ScriptKey k);
+
+enum class AdNetwork { AdMob, Video, AppLovin };  // script names: admob, video, applovin
+enum class AdOutcome { Finished, Skipped, Failed };
+
+// What a REF designates once resolved: the object and, when the REF names an instance or a
+// component reference, the component.
+struct RefTarget {
+  GameObject* object = nullptr;
+  Component* component = nullptr;
+  std::string ref;  // the REF as written, for messages
+};
+
+// A control that `press` / `pressable` look for: its click binding calls cls.op (with arg when
+// one is given; any argument otherwise).
+struct ControlQuery {
+  const ClassInfo* cls = nullptr;
+  const OpInfo* op = nullptr;
+  std::optional<OpArg> arg;
+  std::string text;  // "Class.Operation [ARG]"
+};
+
+class Automation;
+
+// The driver's connection points to systems outside the engine core. An empty hook makes the
+// commands and conditions that need it fail with "not available: ...". Hooks run between frames
+// (never inside Engine::frame) and may throw AutomationFailure; the lookups (label, fill,
+// interactable, control) throw it when they find nothing, which `until` treats as "not yet".
+struct AutomationHooks {
+  // User interface.
+  std::function<std::string(const RefTarget&)> labelText;  // condition text
+  std::function<float(const RefTarget&)> fillAmount;       // condition fill
+  std::function<bool(const RefTarget&)> interactable;      // condition interactable
+  std::function<bool(const ControlQuery&)> controlShown;   // condition pressable
+  // Taps the control (throws when none is shown); the driver then runs one frame.
+  std::function<void(Automation&, const ControlQuery&)> press;
+  // Input: the key's state from the next frame on.
+  std::function<void(ScriptKey, bool down)> setKey;
+  // Physics and player: puts the player's current body onto the object.
+  std::function<void(Automation&, GameObject& target)> moveBodyOnto;
+  // Plays the current level to its end, running frames through Automation::runFrame; throws
+  // when no result screen opens within `gameSeconds`.
+  std::function<void(Automation&, double gameSeconds)> autoplay;
+  // Simulated ad networks.
+  std::function<void(AdNetwork, bool rewarded, bool ready)> setAdReady;
+  std::function<void(AdOutcome)> setAdResult;
+  // Desktop window: writes the current frame as PNG.
+  std::function<void(const std::filesystem::path&)> screenshot;
+};
+
+// A system that can serve the driver registers a plugin once (a static in its .cpp); every
+// driver created afterwards runs the plugins, which fill the hooks they serve. A plugin should
+// look at the engine (for example Engine::system<T>()) and leave its hooks empty when its system
+// is not attached.
+using AutomationPlugin = std::function<void(AutomationHooks&, Engine&)>;
+bool addAutomationPlugin(AutomationPlugin plugin);  // returns true, for static initialisers
+
+// A parsed script. Parsing reads every line before anything runs; the first bad line makes
+// error() set and the script runs nothing.
+class Script {
+ public:
+  struct Step;
+  // `file` names the script in messages ("FILE:LINE: ...").
+  static Script parse(std::string_view text, std::string file);
+
+  Script();
+  ~Script();
+  Script(Script&&) noexcept;
+  Script& operator=(Script&&) noexcept;
+
+  const std::string& file() const { return file_; }
+  const std::optional<ScriptFailure>& error() const { return error_; }
+  // The parsed commands in a normal form, one per command, "LINE: command" (for tests).
+  std::vector<std::string> describe() const;
+
+ private:
+  friend class Automation;
+  std::string file_;
+  std::optional<ScriptFailure> error_;
+  std::vector<std::unique_ptr<Step>> steps_;
+};
+
+class Automation {
+ public:
+  struct Options {
+    double frameStep = 1.0 / 60;  // unscaled seconds per frame
+    bool installPlugins = true;   // run the registered plugins (tests of bare hooks turn it off)
+  };
+  Automation(Engine& engine, SceneSource scenes, Options options);
+  Automation(Engine& engine, SceneSource scenes) : Automation(engine, std::move(scenes), {}) {}
+
+  AutomationHooks& hooks() { return hooks_; }
+  Engine& engine() { return engine_; }
+  double frameStep() const { return options_.frameStep; }
+
+  // Runs the script from its first line; returns the failure, or nothing when it ran to its end.
+  std::optional<ScriptFailure> run(const Script& script);
+  std::optional<ScriptFailure> run(std::string_view text, std::string file) {
+    return run(Script::parse(text, std::move(file)));
+  }
+
+  // ---- what the commands use; hooks may use them too ----
+  // Starts the game at the "Splash" scene; clears the in-memory log.
+  void launch();
+  bool launched() const { return launched_; }
+  // Loads a scene at once (the surviving objects stay); pending loads are dropped. Throws when
+  // the scene cannot be loaded.
+  void openScene(const std::string& name);
+  // One frame of frameStep() unscaled seconds. Throws once the game has quit.
+  void runFrame();
+  // Frames for this much unscaled time (the number of whole frames that covers it).
+  void runFor(double seconds);
+  std::int64_t framesFor(double seconds) const;
+
+ private:
+  Engine& engine_;
+  SceneSource scenes_;
+  Options options_;
+  AutomationHooks hooks_;
+  bool launched_ = false;
+};
+
+// ---- the executable's command line ----
+
+struct CommandLine {
+  bool headless = false;
+  std::optional<std::string> script;  // a file, or "-" for standard input
+  std::optional<std::filesystem::path> dataDir;
+  std::optional<std::uint64_t> seed;
+  int fps = 60;
+  bool help = false;
+};
+
+const char* usageText();
+// Reads the arguments after the program name; returns what is wrong ("" when they are fine).
+std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& out);
+// Runs the game as the command line asks and returns the exit code: 0 when the game quit or the
+// script ran to its end, 1 when the script failed (its FILE:LINE on `err`) or the first scene
+// would not load, 2 when the script cannot be read.
+int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::istream& in);
+
+}  // namespace elimia

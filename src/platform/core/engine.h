@@ -1,0 +1,246 @@
+// Engine: owns the objects of the loaded scenes, the clocks, the delayed-call schedulers, the
+// sequence runner, the preferences store, the random generator and the attached systems
+// (physics, input, audio, rendering...). One engine is current per process; components reach it
+// through Engine::current().
+//
+// Frame loop, in this order (frame()):
+//   1. scene-load steps            (an asynchronous load does a slice of work; a finished one
+//                                   replaces the scene)
+//   2. creation and enabling       (objects of a newly loaded scene get onCreate/onEnable)
+//   3. first-frame calls           (onFirstFrame of components enabled since the last frame)
+//   4. fixed physics steps         (0.02 s of game time each; trigger and collision events)
+//   5. input for the frame
+//   6. every-frame calls           (onFrame, grouped by class)
+//   7. due delayed calls and resumed sequences
+//   8. after-movement calls        (onAfterFrame)
+//   9. animation and inverse kinematics
+//  10. rendering and immediate-mode GUI (onGui)
+//  11. end-of-frame destruction    (destroy() without delay, deferred scene loads)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/game_object.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/sequence.h"
+
+namespace elimia {
+
+class Preferences;
+class SequenceRunner;
+
+// The clocks. Game time is scaled by timeScale; real time is not.
+struct Time {
+  double time = 0;      // game seconds since start
+  double realTime = 0;  // real (unscaled) seconds since start
+  float deltaTime = 0;  // this frame's game seconds (at most kMaxDelta)
+  float unscaledDeltaTime = 0;
+  float timeScale = 1;
+  double fixedDeltaTime = 0.02;
+  std::uint64_t frameCount = 0;
+  int targetFrameRate = -1;  // -1: the platform's default
+  static constexpr float kMaxDelta = 1.0f / 3.0f;
+};
+
+// A facility plugged into the frame loop. Each hook runs at its step of the loop.
+class EngineSystem {
+ public:
+  virtual ~EngineSystem() = default;
+  virtual void fixedStep(double dt) {}  // step 4, once per fixed step
+  virtual void input() {}               // step 5
+  virtual void animate(double dt) {}    // step 9
+  virtual void render() {}              // step 10, before onGui
+  virtual void afterGui() {}            // step 10, after onGui
+  virtual void endFrame() {}            // after step 11
+  virtual void sceneReplaced() {}       // after a scene load replaced the scene
+};
+
+// A scene being built off-world by the scene file loader.
+class SceneBuild {
+ public:
+  virtual ~SceneBuild() = default;
+  // Does one slice of work; returns true when finished (built or failed).
+  virtual bool step() = 0;
+  virtual float progress() const = 0;  // 0..1
+  virtual bool failed() const = 0;
+  virtual const std::string& error() const = 0;
+  // The built scene's root objects (staged: not yet in the world), in file order.
+  virtual std::vector<GameObject*> takeRoots() = 0;
+};
+// Starts building a scene by name; `async` asks for small slices.
+using SceneSource = std::function<std::unique_ptr<SceneBuild>(const std::string& name, bool async)>;
+
+// What an asynchronous load reports to its caller.
+struct SceneLoadOp {
+  std::string scene;
+  float progress = 0;  // 0..1; 1 once done
+  bool done = false;
+  bool failed = false;
+  std::string error;
+};
+
+// The one seeded random generator of the game.
+class Random {
+ public:
+  void seed(std::uint64_t s) { gen_.seed(s); }
+  float value();                       // [0, 1)
+  float range(float lo, float hi);     // [lo, hi)
+  int range(int lo, int hiExclusive);  // lo when the range is empty
+ private:
+  std::mt19937_64 gen_{0x5eed};
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& current();
+  static bool exists();
+
+  // ---- frame loop ----
+  void frame(double unscaledDt);
+  bool inFrame() const { return inFrame_; }
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  void setTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
+
+  // ---- objects ----
+  // A new active root object in the active scene (or under `parent`).
+  GameObject* createObject(std::string name, GameObject* parent = nullptr);
+  // Copies an object and its subtree with their components' scene fields; references that
+  // point inside the original point into the copy.
+  GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr);
+  // Destroys at the end of this frame, or after `delay` seconds of game time.
+  void destroy(GameObject* o, double delay = 0);
+  void destroy(Component* c);
+  void destroyImmediate(GameObject* o);
+  void destroyImmediate(Component* c);
+  // For the scene loader: objects built off-world (no hooks run until the load commits), and
+  // the way to drop them when the load fails.
+  GameObject* createStaged(std::string name, GameObject* parent);
+  void discardStaged(GameObject* root);
+  // Marks the object's root to survive scene changes.
+  void markSurvive(GameObject* o);
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  // Hierarchy order: roots in order (survivors keep their place), depth first.
+  void forEachObject(const std::function<void(GameObject&)>& f, bool includeInactive) const;
+  Component* findFirst(const ClassInfo& cls) const;
+  void findAll(const ClassInfo& cls, std::vector<Component*>& out) const;
+  template <class T>
+  T* findFirst() const {
+    return static_cast<T*>(findFirst(classOf<T>()));
+  }
+  GameObject* findObject(std::string_view path) const;  // "Root/Child", active or not
+  GameObject* findObjectByTag(std::string_view tag) const;
+
+  // ---- scenes ----
+  void setSceneSource(SceneSource source) { sceneSource_ = std::move(source); }
+  // Loads at once (when called inside a frame: at the end of that frame). On failure logs the
+  // error, leaves the world as it was and returns false.
+  bool loadScene(const std::string& name);
+  std::shared_ptr<const SceneLoadOp> loadSceneAsync(const std::string& name);
+  const std::string& activeScene() const { return activeScene_; }
+  bool loadPending() const { return !loads_.empty() || !deferredLoads_.empty(); }
+  // Drops the loads not yet committed (asynchronous ones report failed, "cancelled"), so that a
+  // scene opened directly is not replaced afterwards by an older request.
+  void cancelSceneLoads();
+
+  // ---- services ----
+  Scheduler& gameScheduler() { return gameScheduler_; }
+  Scheduler& realScheduler() { return realScheduler_; }
+  SequenceRunner& sequences() { return *sequences_; }
+  Preferences& prefs();
+  void setPrefs(std::unique_ptr<Preferences> p);
+  Random& random() { return random_; }
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  template <class S>
+  S* system() const {
+    auto it = systemIndex_.find(typeid(S));
+    return it == systemIndex_.end() ? nullptr : static_cast<S*>(it->second);
+  }
+  template <class S, class... A>
+  S& addSystem(A&&... args) {
+    auto s = std::make_unique<S>(std::forward<A>(args)...);
+    S& ref = *s;
+    systemIndex_[typeid(S)] = s.get();
+    systems_.push_back(std::move(s));
+    return ref;
+  }
+  // Registers an existing system also under an interface type.
+  template <class I, class S>
+  void exposeSystemAs(S& s) {
+    systemIndex_[typeid(I)] = static_cast<I*>(&s);
+  }
+
+  // ---- used by components and the engine's own parts ----
+  void componentAdded(Component& c);  // after addComponent on a live object
+  void componentLive(Component& c, bool live);
+  void runCreateAndEnable(GameObject& o);
+  void runDisable(GameObject& o);
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  void stepLoads();
+  void commitLoad(SceneBuild& build, const std::string& name);
+  void runFirstFrames();
+  void activatePending();
+  void runFrameBuckets(std::vector<std::vector<Component*>>& buckets, void (Component::*hook)());
+  void endOfFrameDestroy();
+  void destroyNow(GameObject* o);
+  void destroyComponentNow(Component* c);
+  void freeObject(GameObject* o);
+  void addToBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
+  void removeFromBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
+  void compactBuckets(std::vector<std::vector<Component*>>& b, std::int32_t Component::*slot);
+  void shutdown();
+  template <class F>
+  void forEachSystem(F&& f);
+  using HandleMap = std::unordered_map<std::uint64_t, HandleId>;
+  GameObject* cloneTree(const GameObject& src, GameObject* parent, HandleMap& objMap,
+                        HandleMap& compMap, std::vector<Component*>& copies);
+
+  Time time_;
+  double fixedAccumulator_ = 0;
+  bool inFrame_ = false;
+  bool quitRequested_ = false;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
+  std::unique_ptr<Preferences> prefs_;
+  Random random_;
+  Scheduler gameScheduler_;
+  Scheduler realScheduler_;
+  std::unique_ptr<SequenceRunner> sequences_;
+
+  std::vector<GameObject*> roots_;
+  std::vector<ObjectRef> destroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
+  std::vector<Ref<Component>> firstFrameQueue_;
+  std::vector<std::vector<Component*>> frameBuckets_, afterFrameBuckets_, guiBuckets_;
+  bool bucketsDirty_ = false;
+
+  SceneSource sceneSource_;
+  std::string activeScene_;
+  struct PendingLoad {
+    std::unique_ptr<SceneBuild> build;
+    std::shared_ptr<SceneLoadOp> op;
+  };
+  std::vector<PendingLoad> loads_;
+  std::vector<std::string> deferredLoads_;
+  std::vector<ObjectRef> pendingActivation_;  // committed roots awaiting step 2
+};
+
+}  // namespace elimia

@@ -1,0 +1,150 @@
+// GameObject: a named node of a scene with a transform, an ordered list of children and the
+// components attached to it. Structural changes (activation, re-parenting, destruction) keep the
+// components' lifecycle consistent; see Engine for when queued destruction happens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/refs.h"
+
+namespace elimia {
+
+class GameObject;
+
+// Position, rotation and scale relative to the parent, with world-space accessors.
+struct Transform {
+  Vec3 localPosition;
+  Quat localRotation;
+  Vec3 localScale = Vec3::one();
+
+  GameObject& object() const { return *owner; }
+  Vec3 position() const;
+  void setPosition(Vec3 world);
+  Quat rotation() const;
+  void setRotation(Quat world);
+  Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+  void setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
+  Vec3 localEulerAngles() const { return localRotation.eulerAngles(); }
+  void setLocalEulerAngles(Vec3 degrees) { localRotation = Quat::euler(degrees); }
+  Vec3 lossyScale() const;
+  Vec3 forward() const { return rotation() * Vec3::forward(); }
+  Vec3 right() const { return rotation() * Vec3::right(); }
+  Vec3 up() const { return rotation() * Vec3::up(); }
+  Mat4 localToWorld() const;
+  Mat4 worldToLocal() const { return localToWorld().inverse(); }
+  void translate(Vec3 worldDelta) { setPosition(position() + worldDelta); }
+  void rotate(Vec3 eulerDegrees) { localRotation = localRotation * Quat::euler(eulerDegrees); }
+  void lookAt(Vec3 worldTarget, Vec3 up = Vec3::up());
+
+  GameObject* owner = nullptr;
+};
+
+class GameObject {
+ public:
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  std::string name;
+  std::string tag = "Untagged";
+  int layer = 0;
+  Transform transform;
+
+  HandleId handle() const { return handle_; }
+  ObjectRef ref() const { return ObjectRef(this); }
+
+  // ---- activation ----
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Activating runs onCreate/onEnable of the subtree's components at once; deactivating runs
+  // onDisable and stops their sequences.
+  void setActive(bool on);
+
+  // ---- hierarchy ----
+  GameObject* parent() const { return parent_; }
+  const std::vector<GameObject*>& children() const { return children_; }
+  // Re-parents (nullptr: make it a root). keepWorld keeps the world position and rotation.
+  void setParent(GameObject* parent, bool keepWorld = true);
+  GameObject* root();
+  // Child by name, or by a path "a/b/c" of names below this object.
+  GameObject* find(std::string_view path) const;
+  // The object's path from its root, "Root/Child/Leaf".
+  std::string path() const;
+  int siblingIndex() const;
+
+  // ---- components ----
+  const std::vector<Component*>& components() const { return components_; }
+  template <class T>
+  T* addComponent() {
+    return static_cast<T*>(addComponent(classOf<T>()));
+  }
+  Component* addComponent(const ClassInfo& cls);
+  Component* getComponent(const ClassInfo& cls) const;
+  Component* getComponentInChildren(const ClassInfo& cls, bool includeInactive = false) const;
+  Component* getComponentInParent(const ClassInfo& cls) const;
+  void getComponentsInChildren(const ClassInfo& cls, std::vector<Component*>& out,
+                               bool includeInactive = false) const;
+  template <class T>
+  T* getComponent() const {
+    return static_cast<T*>(getComponent(classOf<T>()));
+  }
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const {
+    return static_cast<T*>(getComponentInChildren(classOf<T>(), includeInactive));
+  }
+  template <class T>
+  T* getComponentInParent() const {
+    return static_cast<T*>(getComponentInParent(classOf<T>()));
+  }
+
+  // True once the object has been destroyed or is queued for destruction this frame.
+  bool destroyed() const { return destroyed_ || destroyQueued_; }
+  bool survivesSceneChange() const;
+  // The name of the scene the object belongs to ("" for objects marked to survive).
+  const std::string& sceneName() const { return scene_; }
+  bool staged() const { return staged_; }
+
+ private:
+  friend class Engine;
+  friend class Component;
+  GameObject();
+  void refreshActive(bool parentActive);
+  void attachChild(GameObject* c, int index = -1);
+  void detachChild(GameObject* c);
+
+  HandleId handle_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroyed_ = false;
+  bool destroyQueued_ = false;
+  bool survive_ = false;
+  bool staged_ = false;  // built by a scene load that has not finished yet
+  std::string scene_;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<Component*> components_;
+};
+
+template <class T>
+T* Component::getComponent() const {
+  return object_->getComponent<T>();
+}
+template <class T>
+T* Component::getComponentInChildren(bool includeInactive) const {
+  return object_->getComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::getComponentInParent() const {
+  return object_->getComponentInParent<T>();
+}
+inline Transform& Component::transform() const {
+  return object_->transform;
+}
+
+}  // namespace elimia

@@ -1,0 +1,276 @@
+// The vehicle controller's driving logic on top of the physics world's wheel rig, the chase
+// camera and the per-vehicle camera settings. Inputs arrive through the registered operations;
+// the wheel forces are set once per physics step, before the step.
+#include "platform/physics/vehicle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+
+namespace elimia {
+
+namespace {
+constexpr float kKmh = 3.6f;
+// With no pedal pressed the wheels drag a little so that a car left alone comes to rest.
+constexpr float kRollingBrake = 0.03f;
+// Below this forward speed (km/h) the brake pedal reverses instead of braking.
+constexpr float kReverseBelow = 1.0f;
+
+float moveTowards(float v, float target, float step) {
+  return v < target ? std::min(v + step, target) : std::max(v - step, target);
+}
+float clampUnit(float v) {
+  return std::isfinite(v) ? clampf(v, -1, 1) : 0;
+}
+}  // namespace
+
+// ---- VehicleController ----
+
+void VehicleController::ensureRig() {
+  if (rig_) return;
+  auto* body = getComponent<Rigidbody>();
+  if (!body) {
+    if (!warned_)
+      Log::error("VehicleController on \"" + object().path() +
+                 "\": needs a Rigidbody on the same object");
+    warned_ = true;
+    return;
+  }
+  const float x = trackWidth * 0.5f, z = wheelBase * 0.5f;
+  const Vec3 mounts[4] = {
+      {-x, wheelHeight, z}, {x, wheelHeight, z}, {-x, wheelHeight, -z}, {x, wheelHeight, -z}};
+  std::vector<WheelSetup> wheels;
+  for (int i = 0; i < 4; ++i) {
+    WheelSetup w;
+    w.connection = mounts[i];
+    w.radius = wheelRadius;
+    w.suspensionRest = suspensionRest;
+    w.suspensionTravel = suspensionTravel;
+    w.suspensionStiffness = suspensionStiffness;
+    w.dampingCompression = dampingCompression;
+    w.dampingRelaxation = dampingRelaxation;
+    w.grip = wheelGrip;
+    w.rollInfluence = rollInfluence;
+    w.front = i < 2;
+    wheels.push_back(w);
+  }
+  rig_ = PhysicsWorld::get().createWheelRig(*body, wheels);
+}
+
+void VehicleController::onEnable() {
+  releaseAll();  // buttons pressed while disabled do not carry over
+  ensureRig();
+  PhysicsWorld::get().addStepListener(this);
+}
+
+void VehicleController::onDisable() {
+  if (PhysicsWorld* w = PhysicsWorld::find()) w->removeStepListener(this);
+  releaseAll();
+  steer_ = 0;
+  holdBrakes();
+}
+
+void VehicleController::onDestroy() {
+  rig_.reset();
+}
+
+void VehicleController::holdBrakes() {
+  if (!rig_) return;
+  const float perWheel = brakeTorque / std::max(wheelRadius, 0.01f) / 4;
+  for (int i = 0; i < rig_->wheelCount(); ++i) {
+    rig_->setEngineForce(i, 0);
+    rig_->setBrake(i, perWheel);
+    rig_->setSteering(i, 0);
+  }
+}
+
+float VehicleController::currentSpeed() const {
+  return rig_ ? rig_->forwardSpeedKmh() : 0;
+}
+
+void VehicleController::setCurrentSpeed(float kmh) {
+  auto* body = getComponent<Rigidbody>();
+  if (!body || !std::isfinite(kmh)) return;
+  const Vec3 fwd = transform().forward();
+  const Vec3 v = body->velocity();
+  body->setVelocity(v - fwd * Vec3::dot(v, fwd) + fwd * (kmh / kKmh));
+}
+
+float VehicleController::steeringTarget() const {
+  if (VehicleSteering::tiltSteering) return clampUnit(tilt);
+  if (VehicleSteering::wheelSteering) return clampUnit(steeringWheel);
+  return (right_ ? 1.0f : 0.0f) - (left_ ? 1.0f : 0.0f);
+}
+
+void VehicleController::setSteeringWheel(float v) {
+  steeringWheel = clampUnit(v);
+}
+void VehicleController::setTilt(float v) {
+  tilt = clampUnit(v);
+}
+
+void VehicleController::releaseAll() {
+  accelerate_ = brake_ = left_ = right_ = handbrake_ = false;
+  steeringWheel = tilt = 0;
+}
+
+void VehicleController::beforePhysicsStep(double dt) {
+  ensureRig();
+  if (!rig_) return;
+  const float step = static_cast<float>(dt);
+  const float speed = currentSpeed();
+  const float radius = std::max(wheelRadius, 0.01f);
+  steer_ = moveTowards(steer_, steeringTarget(), std::max(steerSpeed, 0.0f) * step);
+
+  float throttle = 0, brake = 0;
+  if (brake_ && speed > kReverseBelow) {
+    brake = 1;  // the brake pedal wins over the accelerator while rolling forward
+  } else if (accelerate_) {
+    if (speed < maxSpeed) throttle = 1;
+  } else if (brake_) {
+    if (speed > -maxReverseSpeed) throttle = -1;
+  } else {
+    brake = kRollingBrake;
+  }
+
+  const int driven = drive == DriveWheels::All ? 4 : 2;
+  const float force = engineTorque / radius / static_cast<float>(driven);
+  const float brakeForce = brakeTorque / radius / 4;
+  for (int i = 0; i < rig_->wheelCount(); ++i) {
+    const bool front = i < 2;
+    const bool isDriven = drive == DriveWheels::All || (drive == DriveWheels::Front) == front;
+    float engine = isDriven ? throttle * force : 0;
+    float wheelBrake = brake * brakeForce;
+    if (handbrake_ && !front) {
+      engine = 0;
+      wheelBrake = brakeForce * 2;
+    }
+    rig_->setEngineForce(i, engine);
+    rig_->setBrake(i, engine != 0 ? 0 : wheelBrake);
+    rig_->setSteering(i, front ? steer_ * maxSteerAngle : 0);
+  }
+}
+
+void VehicleController::onAfterFrame() {
+  if (!rig_) return;
+  const int n = std::min(rig_->wheelCount(), static_cast<int>(wheelVisuals.size()));
+  for (int i = 0; i < n; ++i)
+    if (GameObject* w = wheelVisuals[static_cast<std::size_t>(i)].get()) {
+      const WheelState s = rig_->wheel(i);
+      w->transform.setPosition(s.position);
+      w->transform.setRotation(s.rotation);
+    }
+}
+
+// ---- VehicleCamera ----
+
+void VehicleCamera::onAfterFrame() {
+  GameObject* t = target.get();
+  if (!t || !t->activeInHierarchy()) {
+    // Follow the scene's active vehicle, taking its camera settings once.
+    t = nullptr;
+    std::vector<Component*> found;
+    Engine::current().findAll(classOf<VehicleController>(), found);
+    for (Component* c : found)
+      if (c->isActiveAndEnabled()) {
+        t = &c->object();
+        break;
+      }
+    if (!t) return;
+    if (following_.get() != t)
+      if (auto* s = t->getComponent<VehicleCameraSettings>()) s->copyTo(*this);
+  }
+  following_ = t;
+  const Transform& tt = t->transform;
+  Vec3 fwd = tt.forward();
+  fwd.y = 0;
+  fwd = fwd.length() > 1e-4f ? fwd.normalized() : Vec3::forward();
+  const Vec3 wanted = tt.position() - fwd * distance + Vec3::up() * height;
+  const float dt = Engine::current().time().deltaTime;
+  const float k = followSpeed > 0 ? 1 - std::exp(-followSpeed * dt) : 1;
+  transform().setPosition(Vec3::lerp(transform().position(), wanted, k));
+  transform().lookAt(tt.position() + Vec3::up() * lookHeight);
+}
+
+// ---- VehicleCameraSettings ----
+
+void VehicleCameraSettings::copyTo(VehicleCamera& cam) const {
+  cam.distance = distance;
+  cam.height = height;
+  cam.lookHeight = lookHeight;
+  cam.followSpeed = followSpeed;
+}
+
+void VehicleCameraSettings::applyCameraSettings() {
+  VehicleCamera* cam = camera.get();
+  if (!cam) cam = Engine::current().findFirst<VehicleCamera>();
+  if (!cam) {
+    Log::error("VehicleCameraSettings on \"" + object().path() +
+               "\": no VehicleCamera to apply the settings to");
+    return;
+  }
+  copyTo(*cam);
+  cam->target = &object();
+}
+
+// ---- registration ----
+
+ELIMIA_COMPONENT(VehicleController, Component) {
+  r.field("maxSpeed", &VehicleController::maxSpeed);
+  r.field("maxReverseSpeed", &VehicleController::maxReverseSpeed);
+  r.field("engineTorque", &VehicleController::engineTorque);
+  r.field("brakeTorque", &VehicleController::brakeTorque);
+  r.field("maxSteerAngle", &VehicleController::maxSteerAngle);
+  r.field("steerSpeed", &VehicleController::steerSpeed);
+  r.field("drive", &VehicleController::drive);
+  r.field("wheelRadius", &VehicleController::wheelRadius);
+  r.field("wheelBase", &VehicleController::wheelBase);
+  r.field("trackWidth", &VehicleController::trackWidth);
+  r.field("wheelHeight", &VehicleController::wheelHeight);
+  r.field("suspensionRest", &VehicleController::suspensionRest);
+  r.field("suspensionTravel", &VehicleController::suspensionTravel);
+  r.field("suspensionStiffness", &VehicleController::suspensionStiffness);
+  r.field("dampingCompression", &VehicleController::dampingCompression);
+  r.field("dampingRelaxation", &VehicleController::dampingRelaxation);
+  r.field("wheelGrip", &VehicleController::wheelGrip);
+  r.field("rollInfluence", &VehicleController::rollInfluence);
+  r.field("wheelVisuals", &VehicleController::wheelVisuals);
+  r.field("steeringWheel", &VehicleController::steeringWheel);
+  r.field("tilt", &VehicleController::tilt);
+  r.op("pressAccelerate", &VehicleController::pressAccelerate);
+  r.op("releaseAccelerate", &VehicleController::releaseAccelerate);
+  r.op("pressBrake", &VehicleController::pressBrake);
+  r.op("releaseBrake", &VehicleController::releaseBrake);
+  r.op("pressLeft", &VehicleController::pressLeft);
+  r.op("releaseLeft", &VehicleController::releaseLeft);
+  r.op("pressRight", &VehicleController::pressRight);
+  r.op("releaseRight", &VehicleController::releaseRight);
+  r.op("pressHandbrake", &VehicleController::pressHandbrake);
+  r.op("releaseHandbrake", &VehicleController::releaseHandbrake);
+  r.op("setSteeringWheel", &VehicleController::setSteeringWheel);
+  r.op("setTilt", &VehicleController::setTilt);
+  r.op("releaseAll", &VehicleController::releaseAll);
+  r.op("setCurrentSpeed", &VehicleController::setCurrentSpeed);
+}
+
+ELIMIA_COMPONENT(VehicleCamera, Component) {
+  r.field("target", &VehicleCamera::target);
+  r.field("distance", &VehicleCamera::distance);
+  r.field("height", &VehicleCamera::height);
+  r.field("lookHeight", &VehicleCamera::lookHeight);
+  r.field("followSpeed", &VehicleCamera::followSpeed);
+}
+
+ELIMIA_COMPONENT(VehicleCameraSettings, Component) {
+  r.field("distance", &VehicleCameraSettings::distance);
+  r.field("height", &VehicleCameraSettings::height);
+  r.field("lookHeight", &VehicleCameraSettings::lookHeight);
+  r.field("followSpeed", &VehicleCameraSettings::followSpeed);
+  r.field("camera", &VehicleCameraSettings::camera);
+  r.op("applyCameraSettings", &VehicleCameraSettings::applyCameraSettings);
+}
+
+}  // namespace elimia

@@ -1,0 +1,147 @@
+// Lights and visuals: registration with Graphics and the draws each contributes to a pass.
+#include "platform/render/render_components.h"
+
+#include "platform/core/game_object.h"
+
+namespace elimia {
+
+// ---- lights ----
+
+LightItem Light::item() const {
+  LightItem l;
+  l.kind = kind;
+  l.color = color;
+  l.intensity = intensity;
+  l.range = range;
+  l.spotAngle = spotAngle;
+  l.position = transform().position();
+  l.direction = transform().forward();
+  l.shadows = shadows;
+  return l;
+}
+
+void Light::onEnable() {
+  Graphics::get().addLight(*this);
+}
+
+void Light::onDisable() {
+  if (Graphics* g = Graphics::find()) g->removeLight(*this);
+}
+
+// ---- visuals ----
+
+void Visual::onEnable() {
+  Graphics::get().addVisual(*this);
+}
+
+void Visual::onDisable() {
+  if (Graphics* g = Graphics::find()) g->removeVisual(*this);
+}
+
+const std::string& MeshVisual::sharedMaterialName() const {
+  static const std::string kDefault = kDefaultMaterial;
+  return materials.empty() || materials[0].empty() ? kDefault : materials[0];
+}
+
+Material& MeshVisual::sharedMaterial() {
+  return Graphics::get().material(sharedMaterialName());
+}
+
+const Mesh* MeshVisual::mesh() {
+  if (mesh_) return mesh_.get();
+  MeshShape* shape = getComponent<MeshShape>();
+  return shape ? shape->mesh().get() : nullptr;
+}
+
+void MeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
+  const Mesh* m = mesh();
+  if (!m || m->indices.empty()) return;
+  DrawItem d;
+  d.kind = DrawItem::Kind::Mesh;
+  d.visual = this;
+  d.mesh = m;
+  d.model = transform().localToWorld();
+  d.sortingOrder = sortingOrder;
+  d.castShadows = castShadows;
+  d.receiveShadows = receiveShadows;
+  if (materials.empty()) {
+    d.material = &g.material(kDefaultMaterial);
+    out.push_back(d);
+    return;
+  }
+  for (const std::string& name : materials) {
+    d.material = &g.material(name.empty() ? kDefaultMaterial : name);
+    out.push_back(d);
+  }
+}
+
+MeshBounds MeshVisual::worldBounds() {
+  const Mesh* m = mesh();
+  Mat4 model = transform().localToWorld();
+  if (!m) return {transform().position(), {}};
+  return m->bounds.transformed(model);
+}
+
+Vec4 SpriteVisual::uvRect() const {
+  Vec4 r{0, 0, 1, 1};
+  if (flipX) std::swap(r.x, r.z);
+  if (flipY) std::swap(r.y, r.w);
+  return r;
+}
+
+namespace {
+Mat4 spriteModel(const Transform& t, Vec2 size) {
+  return t.localToWorld() * Mat4::trs(Vec3::zero(), Quat::identity(), {size.x, size.y, 1});
+}
+}  // namespace
+
+void SpriteVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
+  if (sprite.empty()) return;
+  DrawItem d;
+  d.kind = DrawItem::Kind::Sprite;
+  d.visual = this;
+  d.material = &g.material(material.empty() ? kDefaultMaterial : material);
+  d.model = spriteModel(transform(), size);
+  d.color = color;
+  d.sprite = sprite;
+  d.uvRect = uvRect();
+  d.sortingOrder = sortingOrder;
+  d.castShadows = castShadows;
+  d.receiveShadows = receiveShadows;
+  out.push_back(d);
+}
+
+MeshBounds SpriteVisual::worldBounds() {
+  MeshBounds quad{Vec3::zero(), {0.5f, 0.5f, 0}};
+  return quad.transformed(spriteModel(transform(), size));
+}
+
+ELIMIA_COMPONENT(Light, Component) {
+  r.field("kind", &Light::kind);
+  r.field("color", &Light::color);
+  r.field("intensity", &Light::intensity);
+  r.field("range", &Light::range);
+  r.field("spotAngle", &Light::spotAngle);
+  r.field("shadows", &Light::shadows);
+}
+
+ELIMIA_COMPONENT(Visual, Component) {
+  r.field("castShadows", &Visual::castShadows);
+  r.field("receiveShadows", &Visual::receiveShadows);
+  r.field("sortingOrder", &Visual::sortingOrder);
+}
+
+ELIMIA_COMPONENT(MeshVisual, Visual) {
+  r.field("materials", &MeshVisual::materials);
+}
+
+ELIMIA_COMPONENT(SpriteVisual, Visual) {
+  r.field("sprite", &SpriteVisual::sprite);
+  r.field("color", &SpriteVisual::color);
+  r.field("flipX", &SpriteVisual::flipX);
+  r.field("flipY", &SpriteVisual::flipY);
+  r.field("size", &SpriteVisual::size);
+  r.field("material", &SpriteVisual::material);
+}
+
+}  // namespace elimia
