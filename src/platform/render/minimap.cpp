@@ -225,6 +225,7 @@ ELIMIA_COMPONENT(Minimap, Component) {
   r.field("rotateWithTarget", &Minimap::rotateWithTarget);
   r.field("mapCamera", &Minimap::mapCamera);
   r.field("cameraHeight", &Minimap::cameraHeight);
+  r.field("frame", &Minimap::frame);
   r.op("zoomIn", &Minimap::zoomIn);
   r.op("zoomOut", &Minimap::zoomOut);
   r.op("setRadius", &Minimap::setRadius);
