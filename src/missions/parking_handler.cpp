@@ -57,6 +57,9 @@ void ParkingHandler::onTriggerExit(Collider& other) {
   show(gm->parkingImage, false);
   TimeStarted = false;
   TimeValue = 0;
+  // The bar empties with the count, so that it never shows an old fill when it comes back.
+  value = 0;
+  if (UiImage* img = indicatorImage(*gm)) img->setFillAmount(0);
   show(gm->CarDriveButton, false);
   enableShared(false);
 }
