@@ -51,7 +51,8 @@ void LevelHandler::onCreate() {
 void LevelHandler::onFirstFrame() {
   show(skipButton, false);
   show(Cam, false);
-  if (UiButton* b = PickItemButton.get()) b->onClick.bind(&object(), "LevelHandler", "AnimationStart");
+  if (UiButton* b = PickItemButton.get())
+    b->onClick.bind(&object(), "LevelHandler", "AnimationStart");
   if (GameObject* s = skipButton.get())
     if (auto* b = s->getComponent<UiButton>())
       b->onClick.bind(&object(), "LevelHandler", "SkipButtonPressed");

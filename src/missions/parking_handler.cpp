@@ -10,9 +10,9 @@
 namespace elimia {
 
 namespace {
-constexpr float kFillRate = 0.2f;        // of maxValue per second: full after 5 s
-constexpr double kHandOverDelay = 0.2;   // from the full bar to the hand-over
-constexpr double kCompleteDelay = 1.0;   // from the hand-over to the level's end
+constexpr float kFillRate = 0.2f;       // of maxValue per second: full after 5 s
+constexpr double kHandOverDelay = 0.2;  // from the full bar to the hand-over
+constexpr double kCompleteDelay = 1.0;  // from the hand-over to the level's end
 
 void show(const ObjectRef& o, bool on) {
   if (GameObject* g = o.get()) g->setActive(on);

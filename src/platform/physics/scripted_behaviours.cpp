@@ -10,10 +10,10 @@ namespace elimia {
 
 namespace {
 // The built-in kinds; subclasses (BoxCollider, MeshVisual, UiButton...) count with their base.
-constexpr std::array kBuiltIn = {
-    "Rigidbody", "Collider",      "Animator", "MeshShape",     "Visual",  "Camera",
-    "CameraSky", "Light",         "AudioSource", "AudioClipBank", "MinimapMarker", "UiCanvas",
-    "UiRect",    "UiGroup",       "UiGraphic", "UiControl"};
+constexpr std::array kBuiltIn = {"Rigidbody",   "Collider",      "Animator",      "MeshShape",
+                                 "Visual",      "Camera",        "CameraSky",     "Light",
+                                 "AudioSource", "AudioClipBank", "MinimapMarker", "UiCanvas",
+                                 "UiRect",      "UiGroup",       "UiGraphic",     "UiControl"};
 }  // namespace
 
 bool isScriptedBehaviour(const Component& c) {
