@@ -85,12 +85,12 @@ TEST_P(TypingTest, TypesEveryThirtyMillisecondsWithAClickBetweenCharactersThenEn
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TypingTest,
-    ::testing::Values(TypingCase{"K", {"K"}, true}, TypingCase{"K", {"K"}, false},
-                      TypingCase{"Hi", {"H", "Hi"}, false},
-                      TypingCase{"Go on ", {"G", "Go", "Go ", "Go o", "Go on", "Go on "}, true},
-                      // A letter of two bytes is typed whole, with one click.
-                      TypingCase{"\xC3\xA9t\xC3\xA9", {"\xC3\xA9", "\xC3\xA9t", "\xC3\xA9t\xC3\xA9"},
-                                 false}));
+    ::testing::Values(
+        TypingCase{"K", {"K"}, true}, TypingCase{"K", {"K"}, false},
+        TypingCase{"Hi", {"H", "Hi"}, false},
+        TypingCase{"Go on ", {"G", "Go", "Go ", "Go o", "Go on", "Go on "}, true},
+        // A letter of two bytes is typed whole, with one click.
+        TypingCase{"\xC3\xA9t\xC3\xA9", {"\xC3\xA9", "\xC3\xA9t", "\xC3\xA9t\xC3\xA9"}, false}));
 
 TEST_F(StepTest, EntryStartsTheCutSceneHalfASecondLaterAndASecondEntryDoesNothing) {
   Collider* volume = fountain->getComponent<Collider>();
@@ -255,7 +255,7 @@ TEST_F(StepTest, AnEmptyObjectiveEndsLikeATypedLine) {
   parcel->Objective = "";
   parcel->skipButton = obj("Level1/StepCanvas/SkipButton");
   parcel->skipButton->getComponent<UiButton>()->onClick.bind(&parcel->object(), "LevelHandler",
-                                                            "SkipButtonPressed");
+                                                             "SkipButtonPressed");
   parcel->onTriggerEnter(playerBody());
   parcel->AnimationStart();
   EXPECT_TRUE(shown(parcel->skipButton));
