@@ -8,12 +8,12 @@
 #include "flow/sound.h"
 #include "flow/timer.h"
 #include "flow/typewriter.h"
-#include "platform/physics/character.h"
 #include "platform/core/log.h"
-#include "platform/render/minimap.h"
-#include "platform/physics/physics.h"
 #include "platform/core/preferences.h"
+#include "platform/physics/character.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/minimap.h"
 
 namespace elimia {
 

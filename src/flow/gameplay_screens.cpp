@@ -8,9 +8,9 @@
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
 #include "flow/timer.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 

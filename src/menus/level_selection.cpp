@@ -8,9 +8,9 @@
 #include "flow/game_constants.h"
 #include "flow/scene_flow.h"
 #include "menus/menu_common.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 

@@ -9,8 +9,8 @@
 #include "flow/sound.h"
 #include "menus/menu_common.h"
 #include "platform/core/application.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 

@@ -9,8 +9,8 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
-#include "platform/render/rendering.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/rendering.h"
 
 namespace elimia {
 
