@@ -271,7 +271,6 @@ struct QuietLog {
   ~QuietLog() { Log::setEcho(true); }
 };
 
-
 class Driver : public ::testing::Test {
  protected:
   std::optional<ScriptFailure> run(std::string_view text) { return driver.run(text, "t.txt"); }
