@@ -2,6 +2,7 @@
 #include "missions/help_controller.h"
 
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/gameplay_screens.h"
 #include "flow/sound.h"
 #include "flow/timer.h"
@@ -14,13 +15,6 @@ namespace elimia {
 namespace {
 constexpr double kObjectiveDelay = 1.0;  // from the skip to the objective screen
 
-void show(const ObjectRef& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
-}
-void click() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
-    s->PlayButtonPressedSound();
-}
 }  // namespace
 
 void HelpController::onFirstFrame() {
@@ -32,7 +26,7 @@ void HelpController::onFirstFrame() {
 }
 
 void HelpController::ShowNextHelpScreen() {
-  click();
+  playClick();
   ++currentHelpIndex;
   for (std::size_t i = 0; i < helpScreens.size(); ++i)
     show(helpScreens[i], static_cast<int>(i) == currentHelpIndex);
@@ -55,7 +49,7 @@ void HelpController::HideSpecificHelpIndexScreen() {
 }
 
 void HelpController::SkipButtonPressed() {
-  click();
+  playClick();
   for (const ObjectRef& page : helpScreens) show(page, false);
   show(helpScreenMainGO, false);
   if (!isInvoking("ShowObjective")) invoke("ShowObjective", kObjectiveDelay);

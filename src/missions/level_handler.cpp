@@ -1,6 +1,8 @@
 // The scripted step: entry, cut-scene, typed objective line and hand-over.
 #include "missions/level_handler.h"
 
+#include "flow/deactivate.h"
+#include "flow/game_helpers.h"
 #include "flow/typewriter.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
@@ -18,9 +20,6 @@ constexpr double kCompleteDelay = 1.0;  // from the last character to the hand-o
 constexpr double kSkipDelay = 0.4;      // from the skip press to the hand-over
 constexpr double kBlackOutCut = 0.5;    // how long the black-out of a cut stays up
 
-void show(const ObjectRef& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
-}
 void placeAt(GameObject* what, GameObject* where) {
   if (!what || !where) return;
   what->transform.setPosition(where->transform.position());

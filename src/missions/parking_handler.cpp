@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "flow/game_helpers.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
@@ -14,9 +15,6 @@ constexpr float kFillRate = 0.2f;       // of maxValue per second: full after 5 
 constexpr double kHandOverDelay = 0.2;  // from the full bar to the hand-over
 constexpr double kCompleteDelay = 1.0;  // from the hand-over to the level's end
 
-void show(const ObjectRef& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
-}
 UiImage* indicatorImage(GameManager& gm) {
   GameObject* p = gm.parkingImage.get();
   return p ? p->getComponent<UiImage>() : nullptr;
