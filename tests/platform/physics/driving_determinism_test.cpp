@@ -1,6 +1,7 @@
 // Determinism of a shipped physics scene: the driving level, played twice from the same seed
-// and the same inputs (the car's pedals and steering pressed as its buttons would), writes the same log and leaves every
-// body at the same position, rotation and velocity, bit for bit (compared as hex floats).
+// and the same inputs (the car's pedals and steering pressed as its buttons would), writes the same
+// log and leaves every body at the same position, rotation and velocity, bit for bit (compared as
+// hex floats).
 #include <gtest/gtest.h>
 
 #include <cstdio>
