@@ -43,8 +43,8 @@ void Door::onFrame() {
   GameObject* leaf = door.get();
   if (!opened || !leaf) return;
   Quat open = Quat::euler({0, angle, 0});
-  leaf->transform.localRotation = Quat::slerp(leaf->transform.localRotation, open,
-                                              std::min(1.0f, frameTime() * 1.5f));
+  leaf->transform.localRotation =
+      Quat::slerp(leaf->transform.localRotation, open, std::min(1.0f, frameTime() * 1.5f));
 }
 
 // ---- gate, barrier, openable part ----

@@ -27,7 +27,8 @@ void CarControls::onEnable() {
   Log::info("On enable called");
   // Each enabling adds a binding; a press then runs ButtonPressed once per binding, and only
   // the run that finds the point still active and enabled moves the chain on.
-  if (UiButton* b = PickItemButton.get()) b->onClick.bind(&object(), "CarControls", "ButtonPressed");
+  if (UiButton* b = PickItemButton.get())
+    b->onClick.bind(&object(), "CarControls", "ButtonPressed");
 }
 
 void CarControls::onTriggerEnter(Collider& other) {
