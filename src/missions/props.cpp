@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/game_helpers.h"
 #include "missions/result_guard.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
@@ -90,8 +91,8 @@ void MoveObjectController::onFirstFrame() {
   if (Animator* a = anim.get()) a->setEnabled(false);  // the parts stay still until used
   guiStyle.fontSize = 16;
   guiStyle.bold = true;
-  guiStyle.color = Color::white();
-  missions::show(interactButton, false);
+  guiStyle.textColor = Color::white();
+  show(interactButton, false);
 }
 
 void MoveObjectController::onTriggerEnter(Collider& other) {
@@ -112,7 +113,7 @@ void MoveObjectController::InteractButtonPressed() {
 
 void MoveObjectController::setPrompt(bool shown) {
   showInteractMsg = shown;
-  missions::show(interactButton, shown);
+  show(interactButton, shown);
 }
 
 void MoveObjectController::onFrame() {
@@ -152,8 +153,9 @@ void MoveObjectController::onFrame() {
 
 void MoveObjectController::onGui() {
   if (!showInteractMsg) return;
-  // Drawn by the immediate-mode GUI once it is available (bottom-left corner, 200 x 50 at
-  // x 50, y screen height - 50).
+  // Bottom-left corner of the screen (GUI coordinates run from the top-left, y down).
+  ImmediateGui& gui = ImmediateGui::get();
+  gui.label(GuiRect{50, gui.screenHeight() - 50, 200, 50}, msg, guiStyle);
 }
 
 // ---- pram, animator holder ----

@@ -13,6 +13,7 @@
 #include "platform/animation/animation.h"
 #include "platform/core/engine.h"
 #include "platform/render/render_camera.h"
+#include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui.h"
 
 namespace elimia {
@@ -56,13 +57,6 @@ class MoveableObject : public Component {
   void onTriggerEnter(Collider& other) override;
 };
 
-// The text style of the prompt.
-struct PromptStyle {
-  int fontSize = 14;
-  bool bold = false;
-  Color color = Color::white();
-};
-
 // While the player is inside its volume, casts the look ray from the centre of the main
 // camera's view; when it hits a part (a child with a MoveableObject), shows "Press E/Fire1 to
 // Open" or "... to Close" and flips the part's "isOpen_Obj_N" on E or "Fire1". On a phone the
@@ -85,7 +79,7 @@ class MoveObjectController : public Component {
   bool promptShown() const { return showInteractMsg; }
   const std::string& prompt() const { return msg; }
   bool playerInside() const { return playerEntered; }
-  const PromptStyle& style() const { return guiStyle; }
+  const GuiStyle& style() const { return guiStyle; }
 
  private:
   void setPrompt(bool shown);
@@ -93,7 +87,7 @@ class MoveObjectController : public Component {
   Ref<Camera> fpsCam;
   bool playerEntered = false;
   bool showInteractMsg = false;
-  PromptStyle guiStyle;
+  GuiStyle guiStyle;
   std::string msg;
   bool buttonPressed_ = false;
 };

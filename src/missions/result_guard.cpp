@@ -1,6 +1,7 @@
 // Shared pieces of the mission components (see result_guard.h).
 #include "missions/result_guard.h"
 
+#include "flow/deactivate.h"
 #include "flow/game_manager.h"
 #include "flow/gameplay_screens.h"
 #include "platform/core/game_object.h"
@@ -10,10 +11,6 @@ namespace elimia::missions {
 
 bool isPlayer(const Collider& other) {
   return other.object().tag == "Player";
-}
-
-void show(const ObjectRef& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
 }
 
 bool levelResultShown() {

@@ -1,6 +1,6 @@
 // Small shared pieces of the pickup, zone, prop and recording components: the "Player" tag test
-// of a trigger's other body, showing and hiding optional objects, and whether the level already
-// shows its result, so that a second report cannot pay the reward again.
+// of a trigger's other body, the black-out of a cut, and whether the level already shows its
+// result, so that a second report cannot pay the reward again.
 #pragma once
 
 #include "platform/core/refs.h"
@@ -14,8 +14,6 @@ namespace missions {
 
 // Whether the other body of a trigger or collision is the player's current body.
 bool isPlayer(const Collider& other);
-// Activates or deactivates an optional object; an empty reference is skipped.
-void show(const ObjectRef& o, bool on);
 // True once the complete, failed or time-up screen is shown: the level has its result, and a
 // further completion or failure report would pay or fail it twice.
 bool levelResultShown();

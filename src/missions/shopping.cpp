@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "flow/game_helpers.h"
 #include "flow/game_manager.h"
 #include "flow/gameplay_screens.h"
 #include "missions/result_guard.h"
@@ -129,19 +130,19 @@ void PickupItemBase::take() {
 void ItemAddedToCart::ItemPicked() {
   if (added_) return;  // an item goes into the cart once
   added_ = true;
-  missions::show(itemPicked, true);
+  show(itemPicked, true);
   AddToCart* cart = items.get();
   if (!cart) return;
   cart->NoOfItemsPicked += 1;
   if (cart->counter == cart->NoOfItemsPicked) {
-    missions::show(cart->NextPoint, true);
-    missions::show(cart->ItemsCheckList, false);
-    missions::show(cart->MainParent, false);
+    show(cart->NextPoint, true);
+    show(cart->ItemsCheckList, false);
+    show(cart->MainParent, false);
   }
 }
 
 void AddToCart::onEnable() {
-  missions::show(ItemsCheckList, true);
+  show(ItemsCheckList, true);
   counter = static_cast<int>(object().children().size());
 }
 
@@ -158,12 +159,12 @@ void CollectItem::onTriggerEnter(Collider& other) {
   if (auto* c = object().getComponent<Collider>()) c->setEnabled(false);
   StarsCounter* stars = counter.get();
   if (!stars) return;
-  missions::show(stars->StarAnim, true);
+  show(stars->StarAnim, true);
   stars->CollectedStars += 1;
   if (UiText* t = stars->CounterText.get())
     t->setText(std::to_string(stars->CollectedStars) + " / " + std::to_string(stars->TotalStars));
   if (stars->CollectedStars < stars->TotalStars)
-    missions::show(parent, false);
+    show(parent, false);
   else if (stars->CollectedStars == stars->TotalStars)
     invoke("LevelComplete", 1.2);
 }

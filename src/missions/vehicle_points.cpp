@@ -2,6 +2,7 @@
 // vehicle_points.h).
 #include "missions/vehicle_points.h"
 
+#include "flow/game_helpers.h"
 #include "flow/game_manager.h"
 #include "missions/result_guard.h"
 #include "platform/animation/animation.h"
@@ -47,12 +48,12 @@ void CarControls::onTriggerEnter(Collider& other) {
   }
   // A parking bay shows the drive button itself, once the car is parked.
   const ClassInfo* bay = Registry::get().find("ParkingHandler");
-  if (!bay || !object().getComponent(*bay)) missions::show(gm->CarDriveButton, true);
+  if (!bay || !object().getComponent(*bay)) show(gm->CarDriveButton, true);
   if (!PickItemButton) object().setActive(false);
 }
 
 void CarControls::onTriggerExit(Collider& other) {
-  if (GameManager* gm = gameManager(GM)) missions::show(gm->CarDriveButton, false);
+  if (GameManager* gm = gameManager(GM)) show(gm->CarDriveButton, false);
 }
 
 void CarControls::ButtonPressed() {
@@ -60,7 +61,7 @@ void CarControls::ButtonPressed() {
   if (gm) missions::flashBlackOut(*gm);
   Log::info("Pick item button pressed " + object().name);
   if (isActiveAndEnabled()) {
-    missions::show(NextPoint, true);
+    show(NextPoint, true);
     if (MinimapMarker* m = MapPoint.get()) m->removeFromMap(true);
   }
   object().setActive(false);
@@ -78,9 +79,9 @@ void AnimHandler::onTriggerEnter(Collider& other) {
   if (!missions::isPlayer(other)) return;
   if (GameObject* a = Anim.get())
     if (auto* animator = a->getComponent<Animator>()) animator->setEnabled(true);
-  missions::show(Obj, false);
+  show(Obj, false);
   if (MinimapMarker* m = MapPoint.get()) m->removeFromMap(true);
-  missions::show(NextPoint, true);
+  show(NextPoint, true);
 }
 
 // ---- result zones ----

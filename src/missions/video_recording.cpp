@@ -1,6 +1,7 @@
 // The video-recording level (see video_recording.h).
 #include "missions/video_recording.h"
 
+#include "flow/game_helpers.h"
 #include "flow/game_manager.h"
 #include "missions/result_guard.h"
 #include "platform/animation/animation.h"
@@ -28,7 +29,7 @@ void VideoRecordingLevelController::RecordButtonPressed() {
   }
   if (AnimBttons.empty()) return;
   setInteractable(AnimBttons[0], true);
-  missions::show(AnimData, true);
+  show(AnimData, true);
 }
 
 void VideoRecordingLevelController::AnimationButtonPressed(int i) {

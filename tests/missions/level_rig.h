@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "flow/deactivate.h"
 #include "flow/game_manager.h"
 #include "flow/gameplay_screens.h"
 #include "platform/animation/animation.h"

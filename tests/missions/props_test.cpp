@@ -178,6 +178,12 @@ TEST_F(LookAt, LookingAtAPartPromptsAndAPressFlipsIt) {
   EXPECT_TRUE(c->promptShown());
   EXPECT_EQ(c->prompt(), "Press E/Fire1 to Open");
   EXPECT_TRUE(c->interactButton->activeSelf()) << "the on-screen button comes with the prompt";
+  const auto* label =
+      ImmediateGui::get().findElement(ImmediateGui::Kind::Label, "Press E/Fire1 to Open");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->rect, (GuiRect{50, ImmediateGui::get().screenHeight() - 50, 200, 50}));
+  EXPECT_TRUE(label->style.bold);
+  EXPECT_EQ(label->style.fontSize, 16);
   keyE();
   EXPECT_TRUE(open());
   EXPECT_TRUE(anim->enabled());
@@ -192,6 +198,7 @@ TEST_F(LookAt, LookingAtAPartPromptsAndAPressFlipsIt) {
   frames(1);
   EXPECT_FALSE(c->promptShown());
   EXPECT_FALSE(c->interactButton->activeSelf());
+  EXPECT_EQ(ImmediateGui::get().elements().size(), 0u) << "no prompt drawn";
   cameraObject->transform.setEulerAngles({0, 0, 0});
   frames(1);
   EXPECT_TRUE(c->promptShown());
