@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/automation/automation.h"
+#include "platform/core/assets.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
