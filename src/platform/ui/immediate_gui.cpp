@@ -10,7 +10,9 @@
 namespace elimia {
 
 void GuiStyle::reflect(RecordBuilder<GuiStyle>& r) {
-  r.field("fontSize", &GuiStyle::fontSize).field("textColor", &GuiStyle::textColor);
+  r.field("fontSize", &GuiStyle::fontSize)
+      .field("textColor", &GuiStyle::textColor)
+      .field("bold", &GuiStyle::bold);
 }
 
 ImmediateGui& ImmediateGui::get() {
