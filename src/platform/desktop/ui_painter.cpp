@@ -11,7 +11,6 @@ namespace elimia {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 ImU32 toImColor(Color c, float alpha) {
   auto b = [](float v) { return static_cast<int>(std::lround(clamp01(v) * 255)); };

@@ -14,13 +14,13 @@
 #include "platform/audio/audio.h"
 #include "platform/automation/automation.h"
 #include "platform/core/application.h"
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
 #include "platform/desktop/gl_api.h"
 #include "platform/desktop/gl_renderer.h"
 #include "platform/desktop/mixer_audio.h"
 #include "platform/render/minimap.h"
 #include "platform/render/rendering.h"
-#include "platform/scene/scene_loader.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
@@ -297,12 +297,20 @@ void DesktopWindow::finishFrame() {
   drawOverlay();
   const Clock::time_point t0 = Clock::now();
   SDL_GL_SwapWindow(window_);
-  if (measure_) stats_.present += secondsSince(t0);
-}
-
-void DesktopWindow::noteFrameTime(double seconds) {
-  ++stats_.frames;
-  stats_.total += seconds;
+  if (measure_) {
+    stats_.present += secondsSince(t0);
+    const Clock::time_point now = Clock::now();
+    if (lastFinish_ != Clock::time_point{}) {
+      ++stats_.frames;
+      stats_.total += std::chrono::duration<double>(now - lastFinish_).count();
+      if (renderer_) stats_.draw3d = renderer_->drawSeconds - firstDraw_;
+    } else {
+      // The first frame (scene building, shader compiling) is left out.
+      stats_.ui = stats_.present = 0;
+      if (renderer_) firstDraw_ = renderer_->drawSeconds;
+    }
+    lastFinish_ = now;
+  }
 }
 
 bool DesktopWindow::screenshot(const std::filesystem::path& file, std::string& error) {

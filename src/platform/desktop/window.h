@@ -30,7 +30,9 @@ struct WindowOptions {
   bool vsync = true;
 };
 
-// Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1).
+// Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
+// timed from the end of one to the end of the next; the GPU is waited for at the end of the 3D
+// passes and of the UI, so that each part carries its own drawing.
 struct FrameStats {
   long frames = 0;
   double total = 0, draw3d = 0, ui = 0, present = 0;  // seconds, summed
@@ -62,7 +64,6 @@ class DesktopWindow {
   int height() const { return height_; }
   const FrameStats& stats() const { return stats_; }
   bool measuring() const { return measure_; }
-  void noteFrameTime(double seconds);
 
   // Called by the engine system.
   void pumpEvents();
@@ -88,6 +89,8 @@ class DesktopWindow {
   UiPainter painter_;
   DesktopInput input_;
   FrameStats stats_;
+  std::chrono::steady_clock::time_point lastFinish_{};
+  double firstDraw_ = 0;
 };
 
 }  // namespace elimia
