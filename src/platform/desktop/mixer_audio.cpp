@@ -5,6 +5,11 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <cstdio>
+#if defined(__unix__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/core/log.h"
 
@@ -16,11 +21,42 @@ constexpr int kInitialChannels = 32;
 bool openMixer() {
   return Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
 }
+
+// The sound libraries print their own complaints about a missing device on standard error; the
+// game says it once, in its log, so they are held back while the device is tried.
+class QuietStderr {
+ public:
+  QuietStderr() {
+#if defined(__unix__)
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+#endif
+  }
+  ~QuietStderr() {
+#if defined(__unix__)
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+#endif
+  }
+
+ private:
+  int saved_ = -1;
+};
 }  // namespace
 
 std::unique_ptr<MixerAudio> MixerAudio::open(std::string& error) {
   std::unique_ptr<MixerAudio> m(new MixerAudio());
-  bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openMixer();
+  bool ok = false;
+  {
+    QuietStderr quiet;
+    ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openMixer();
+  }
   if (!ok) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -11,7 +11,6 @@ namespace elimia {
 
 namespace {
 
-
 ImU32 toImColor(Color c, float alpha) {
   auto b = [](float v) { return static_cast<int>(std::lround(clamp01(v) * 255)); };
   return IM_COL32(b(c.r), b(c.g), b(c.b), b(alpha));

@@ -71,8 +71,25 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowOptions& options,
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  const bool asked = forced && *forced;
+#if defined(__linux__) && !defined(__ANDROID__)
+  // A Linux desktop shows windows through X11 or Wayland; without either there is no screen
+  // (SDL would otherwise settle for an invisible off-screen window).
+  auto set = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+  if (!asked && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
     error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!asked && (driver == "offscreen" || driver == "dummy")) {
+    SDL_Quit();
+    error = "no display to open a window on (SDL found only its " + driver + " video driver)";
     return nullptr;
   }
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());
