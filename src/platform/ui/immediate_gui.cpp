@@ -12,6 +12,7 @@ namespace elimia {
 void GuiStyle::reflect(RecordBuilder<GuiStyle>& r) {
   ELIMIA_FIELD(r, fontSize);
   ELIMIA_FIELD(r, textColor);
+  ELIMIA_FIELD(r, bold);
 }
 
 ImmediateGui& ImmediateGui::get() {
