@@ -114,6 +114,9 @@ void MoveObjectController::InteractButtonPressed() {
 void MoveObjectController::setPrompt(bool shown) {
   showInteractMsg = shown;
   show(interactButton, shown);
+  // The on-screen button carries the prompt as its caption (a label on the button's object).
+  if (GameObject* b = interactButton.get())
+    if (auto* caption = b->getComponent<UiText>()) caption->setText(msg);
 }
 
 void MoveObjectController::onFrame() {
@@ -140,15 +143,16 @@ void MoveObjectController::onFrame() {
   auto* part = hit.object() ? hit.object()->getComponent<MoveableObject>() : nullptr;
   if (!part) return;  // the prompt keeps its last state
   Log::error("Moveable null nahi ha");
-  setPrompt(true);
   const std::string parameter = kPartPrefix + std::to_string(part->objectNumber);
   Animator* a = anim.get();
   const bool open = a && a->getBool(parameter);
   msg = open ? "Press E/Fire1 to Close" : "Press E/Fire1 to Open";
-  if (!(tapped || worldPressDown(Key::E, "Fire1")) || !a) return;
-  a->setEnabled(true);
-  a->setBool(parameter, !open);
-  msg = open ? "Press E/Fire1 to Open" : "Press E/Fire1 to Close";
+  if ((tapped || worldPressDown(Key::E, "Fire1")) && a) {
+    a->setEnabled(true);
+    a->setBool(parameter, !open);
+    msg = open ? "Press E/Fire1 to Open" : "Press E/Fire1 to Close";
+  }
+  setPrompt(true);
 }
 
 void MoveObjectController::onGui() {

@@ -4,6 +4,7 @@
 
 #include "flow/game_helpers.h"
 #include "flow/game_manager.h"
+#include "missions/parking_handler.h"
 #include "missions/result_guard.h"
 #include "platform/animation/animation.h"
 #include "platform/core/log.h"
@@ -47,8 +48,7 @@ void CarControls::onTriggerEnter(Collider& other) {
     }
   }
   // A parking bay shows the drive button itself, once the car is parked.
-  const ClassInfo* bay = Registry::get().find("ParkingHandler");
-  if (!bay || !object().getComponent(*bay)) show(gm->CarDriveButton, true);
+  if (!object().getComponent<ParkingHandler>()) show(gm->CarDriveButton, true);
   if (!PickItemButton) object().setActive(false);
 }
 
