@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -126,10 +127,40 @@ Preferences::Check Preferences::readCheck(Values& out, std::string& error) const
     error = "not a regular file";
     return Check::Failed;
   }
+  Check c = readWith(file_.string(), out, error);
+  if (c != Check::Failed || (readFailure_ & 0xff) != SQLITE_IOERR) return c;
+  // A full disk fails the shared-memory index that any WAL reader sets up. With no journal
+  // beside it, the main file holds every committed value, and a reader that takes the file as
+  // unchanging needs no index.
+  std::error_code wec;
+  fs::path wal = file_;
+  wal += "-wal";
+  const auto walSize = fs::file_size(wal, wec);
+  if (!wec && walSize > 0) return c;
+  std::string uri = "file:";
+  for (char ch : file_.string()) {
+    if (ch == '%' || ch == '?' || ch == '#') {
+      char hexed[4];
+      std::snprintf(hexed, sizeof hexed, "%%%02X", static_cast<unsigned char>(ch));
+      uri += hexed;
+    } else {
+      uri += ch;
+    }
+  }
+  std::string again;
+  Values read;
+  if (readWith(uri + "?immutable=1", read, again) != Check::Read) return c;
+  out = std::move(read);
+  return Check::Read;
+}
+
+Preferences::Check Preferences::readWith(const std::string& name, Values& out,
+                                         std::string& error) const {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   auto verdict = [&](int code) {
     error = db ? sqlite3_errmsg(db) : "out of memory";
+    readFailure_ = code;
     sqlite3_close(db);
     return damaged(code) ? Check::Rejected : Check::Failed;
   };

@@ -80,6 +80,7 @@ class Preferences {
 
   Preferences() = default;
   Check readCheck(Values& out, std::string& error) const;
+  Check readWith(const std::string& name, Values& out, std::string& error) const;
   bool load(bool atOpen);
   bool moveAside(const std::string& why);
   bool openWritable(std::string& error);
@@ -98,7 +99,8 @@ class Preferences {
   bool noticeDue_ = false, noticeGiven_ = false;
   int batchDepth_ = 0;
   int commits_ = 0;
-  std::string lastError_;  // the failure last logged, so that a repeated one logs once
+  mutable int readFailure_ = 0;  // SQLite's code for the last failed read
+  std::string lastError_;        // the failure last logged, so that a repeated one logs once
   Values values_;
   std::set<std::string, std::less<>> dirty_;  // keys written in memory, not yet in the file
 };
