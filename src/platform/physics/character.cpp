@@ -185,6 +185,7 @@ ELIMIA_COMPONENT(CharacterController, Component) {
 }
 
 ELIMIA_COMPONENT(ThirdPersonCamera, Component) {
+  r.order(kFrameOrderFollow);  // after the movers it follows
   r.field("target", &ThirdPersonCamera::target);
   r.field("distance", &ThirdPersonCamera::distance);
   r.field("height", &ThirdPersonCamera::height);

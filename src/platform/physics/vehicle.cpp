@@ -257,6 +257,7 @@ ELIMIA_COMPONENT(VehicleController, Component) {
 }
 
 ELIMIA_COMPONENT(VehicleCamera, Component) {
+  r.order(kFrameOrderFollow);  // after the movers it follows
   r.field("target", &VehicleCamera::target);
   r.field("distance", &VehicleCamera::distance);
   r.field("height", &VehicleCamera::height);

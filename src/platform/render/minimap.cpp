@@ -218,6 +218,7 @@ ELIMIA_COMPONENT(MinimapMarker, Component) {
 }
 
 ELIMIA_COMPONENT(Minimap, Component) {
+  r.order(kFrameOrderOverlay);  // reads the final placement of its target and the cameras
   r.field("followTarget", &Minimap::followTarget);
   r.field("radius", &Minimap::radius);
   r.field("minRadius", &Minimap::minRadius);

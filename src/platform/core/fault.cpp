@@ -1,0 +1,59 @@
+// The missing-reference error and the one error line that the dispatch points log for an error
+// escaping component code.
+#include "platform/core/fault.h"
+
+#include <exception>
+
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+
+namespace elimia {
+
+MissingReference::MissingReference(std::string className)
+    : className_(std::move(className)), message_("missing reference to " + className_) {}
+
+namespace detail {
+void throwMissingObject() {
+  throw MissingReference("GameObject");
+}
+void throwMissingComponent(const ClassInfo* cls, const char* fallback) {
+  throw MissingReference(cls ? cls->name : std::string(fallback));
+}
+}  // namespace detail
+
+std::string faultText(const ClassInfo* cls, HandleId component, std::string_view operation,
+                      std::string_view what) {
+  std::string path = "(destroyed)";
+  if (auto* c = static_cast<Component*>(componentHandles().get(component)))
+    path = "\"" + c->object().path() + "\"";
+  return (cls ? cls->name : std::string("?")) + "." + std::string(operation) + " on " + path +
+         ": " + std::string(what);
+}
+
+std::string currentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+void reportFault(const ClassInfo* cls, HandleId component, std::string_view operation) noexcept {
+  try {
+    Log::error(faultText(cls, component, operation, currentErrorText()));
+  } catch (...) {
+    // Out of memory while reporting: the error is dropped rather than taking the game down.
+  }
+}
+
+void reportFault(std::string_view where) noexcept {
+  try {
+    Log::error(std::string(where) + ": " + currentErrorText());
+  } catch (...) {
+  }
+}
+
+}  // namespace elimia
