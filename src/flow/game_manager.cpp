@@ -9,6 +9,7 @@
 #include "flow/timer.h"
 #include "flow/typewriter.h"
 #include "platform/physics/character.h"
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 #include "platform/render/minimap.h"
 #include "platform/physics/physics.h"
@@ -106,6 +107,8 @@ void GameManager::StartGamePlay() {
 }
 
 void GameManager::InitLevel() {
+  // A level without its clock would run for ever: say so at its start.
+  checkRequiredRefs(*this, "InitLevel");
   for (std::size_t i = 0; i < levelsInfo.size(); ++i) {
     if (static_cast<int>(i) == levelNo) {
       selectedLevelInfo = &levelsInfo[i];
@@ -288,7 +291,7 @@ ELIMIA_COMPONENT(GameManager, Component) {
   r.field("CarControls", &GameManager::CarControls);
   r.field("StartEngineButton", &GameManager::StartEngineButton);
   r.field("Vehicles", &GameManager::Vehicles);
-  r.field("timer", &GameManager::timer);
+  r.field("timer", &GameManager::timer).required();
   r.field("SelectedVehicle", &GameManager::SelectedVehicle);
   r.field("levelNo", &GameManager::levelNo);
   r.field("vehicleNo", &GameManager::vehicleNo);

@@ -31,6 +31,31 @@ std::string faultText(const ClassInfo* cls, HandleId component, std::string_view
          ": " + std::string(what);
 }
 
+bool checkRequiredRefs(const Component& c, std::string_view operation) {
+  bool ok = true;
+  auto* self = const_cast<Component*>(&c);  // fields are read through their address
+  for (const ClassInfo* k = &c.classInfo(); k; k = k->base())
+    for (const FieldInfo& f : k->fields) {
+      if (!f.required) continue;
+      std::string target;
+      if (f.type->kind == TypeKind::ObjectRef) {
+        if (*static_cast<ObjectRef*>(f.address(self))) continue;
+        target = "GameObject";
+      } else if (f.type->kind == TypeKind::ComponentRef) {
+        auto* id = static_cast<HandleId*>(f.address(self));  // Ref<T> holds only its handle
+        if (componentHandles().get(*id)) continue;
+        const ClassInfo* t = f.type->target ? f.type->target() : nullptr;
+        target = t ? t->name : "component";
+      } else {
+        continue;  // only references can be missing
+      }
+      ok = false;
+      Log::error(faultText(&c.classInfo(), c.handle(), operation,
+                           "missing reference to " + target + " (required field " + f.name + ")"));
+    }
+  return ok;
+}
+
 std::string currentErrorText() {
   try {
     throw;

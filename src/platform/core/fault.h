@@ -29,6 +29,13 @@ void reportFault(std::string_view where) noexcept;
 // What the error being handled says (its what(), or "unknown error").
 std::string currentErrorText();
 
+// Logs one error line for each required reference field (FieldInfo::required) of `c` that is
+// empty, as the fault of `operation`:
+//   [error] GameManager.InitLevel on "GameManager": missing reference to Timer (required field
+//   timer)
+// Returns true when every required reference is set.
+bool checkRequiredRefs(const Component& c, std::string_view operation);
+
 // Calls f(), a call into `c`'s code named `operation`; an error escaping it is reported and
 // goes no further. Nothing is paid on the path that does not throw (table-based unwinding).
 template <class F>

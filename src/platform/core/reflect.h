@@ -92,6 +92,9 @@ struct FieldInfo {
   std::string name;
   const TypeInfo* type = nullptr;
   std::function<void*(void*)> address;  // owner object -> field
+  // A reference the component cannot work without: checkRequiredRefs() (fault.h) reports it
+  // when empty. Set with .required() after the field's registration.
+  bool required = false;
 };
 
 // Argument of an operation called by name.
@@ -318,6 +321,12 @@ template <class T>
 class ClassBuilder {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  // Marks the field registered last as a required reference (see FieldInfo::required).
+  ClassBuilder& required() {
+    if (!info_.fields.empty()) info_.fields.back().required = true;
+    return *this;
+  }
 
   // Places the class in the every-frame steps (see ClassInfo::frameOrder).
   ClassBuilder& order(int frameOrder) {
