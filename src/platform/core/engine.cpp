@@ -269,6 +269,15 @@ void Engine::compactBuckets(std::vector<std::vector<Component*>>& b,
   }
 }
 
+// Out of line, so that the loop keeps nothing extra at hand for the error path.
+[[gnu::noinline, gnu::cold]] void Engine::reportBucketFault(
+    const std::vector<std::vector<Component*>>& buckets, std::size_t k, std::size_t i,
+    const char* hookName) {
+  // The slot is null when the failing hook destroyed its own component at once.
+  const Component* c = buckets[k][i];
+  reportFault(c ? c->class_ : bucketClass_[k], c ? c->handle() : HandleId{}, hookName);
+}
+
 void Engine::runFrameBuckets(std::vector<std::vector<Component*>>& buckets,
                              void (Component::*hook)(), const char* hookName) {
   for (std::size_t k = 0; k < buckets.size(); ++k) {
@@ -282,9 +291,7 @@ void Engine::runFrameBuckets(std::vector<std::vector<Component*>>& buckets,
         for (; i < n; ++i)
           if (Component* c = buckets[k][i]) (c->*hook)();
       } catch (...) {
-        // The slot is null when the failing hook destroyed its own component at once.
-        const Component* c = buckets[k][i];
-        reportFault(c ? c->class_ : bucketClass_[k], c ? c->handle() : HandleId{}, hookName);
+        reportBucketFault(buckets, k, i, hookName);
         ++i;
       }
     }

@@ -200,6 +200,8 @@ class Engine {
   void activatePending();
   void runFrameBuckets(std::vector<std::vector<Component*>>& buckets, void (Component::*hook)(),
                        const char* hookName);
+  void reportBucketFault(const std::vector<std::vector<Component*>>& buckets, std::size_t k,
+                         std::size_t i, const char* hookName);
   void endOfFrameDestroy();
   void destroyNow(GameObject* o);
   void destroyComponentNow(Component* c);

@@ -24,11 +24,14 @@ void throwMissingComponent(const ClassInfo* cls, const char* fallback) {
 
 std::string faultText(const ClassInfo* cls, HandleId component, std::string_view operation,
                       std::string_view what) {
-  std::string path = "(destroyed)";
+  std::string line = cls ? cls->name : std::string("?");
+  line.append(".").append(operation).append(" on ");
   if (auto* c = static_cast<Component*>(componentHandles().get(component)))
-    path = "\"" + c->object().path() + "\"";
-  return (cls ? cls->name : std::string("?")) + "." + std::string(operation) + " on " + path +
-         ": " + std::string(what);
+    line.append("\"").append(c->object().path()).append("\"");
+  else
+    line.append("(destroyed)");
+  line.append(": ").append(what);
+  return line;
 }
 
 bool checkRequiredRefs(const Component& c, std::string_view operation) {
