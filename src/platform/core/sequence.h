@@ -31,9 +31,9 @@ struct SequenceId {
 class Sequence {
  public:
   struct promise_type {
-    SequenceId id;                           // set when started (propagated to awaited children)
-    std::coroutine_handle<> continuation;    // parent when awaited as a child
-    std::exception_ptr error;                // what escaped the body, if anything
+    SequenceId id;                         // set when started (propagated to awaited children)
+    std::coroutine_handle<> continuation;  // parent when awaited as a child
+    std::exception_ptr error;              // what escaped the body, if anything
     Sequence get_return_object() {
       return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
     }

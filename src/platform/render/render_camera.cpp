@@ -141,6 +141,12 @@ ScreenRay Camera::screenRay(Vec2 s) const {
   return {a, (b - a).normalized()};
 }
 
+ScreenRay Camera::centreRay() const {
+  Vec3 origin = viewportToWorld({0.5f, 0.5f, 0});
+  Vec3 ahead = viewportToWorld({0.5f, 0.5f, 1});
+  return {origin, (ahead - origin).normalized()};
+}
+
 ELIMIA_COMPONENT(Camera, Component) {
   r.field("order", &Camera::order);
   r.field("verticalFov", &Camera::verticalFov);

@@ -11,8 +11,8 @@
 
 #include "platform/core/fault.h"
 #include "platform/core/game_object.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 
@@ -518,7 +518,9 @@ bool UiControl::pointerDown() {
   return true;
 }
 
-void UiControl::pointerUp() { onPointerUp.raise(); }
+void UiControl::pointerUp() {
+  onPointerUp.raise();
+}
 
 // A whole tap, as a finger makes it: down, up, then the control's tap.
 bool press(UiControl& control) {
