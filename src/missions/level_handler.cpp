@@ -202,24 +202,24 @@ void LevelHandler::AnimationComplete() {
 }
 
 ELIMIA_COMPONENT(LevelHandler, Component) {
-  r.field("GM", &LevelHandler::GM);
-  r.field("CharacterPos", &LevelHandler::CharacterPos);
-  r.field("CharacterAnimator", &LevelHandler::CharacterAnimator);
-  r.field("Cam", &LevelHandler::Cam);
-  r.field("Objective", &LevelHandler::Objective);
-  r.field("Obj", &LevelHandler::Obj);
-  r.field("NextPoint", &LevelHandler::NextPoint);
-  r.field("PickItemButton", &LevelHandler::PickItemButton);
-  r.field("IsItemPicked", &LevelHandler::IsItemPicked);
-  r.field("MapPoint", &LevelHandler::MapPoint);
-  r.field("EnableCarControls", &LevelHandler::EnableCarControls);
-  r.field("skipButton", &LevelHandler::skipButton);
-  r.field("CarPosition", &LevelHandler::CarPosition);
-  r.op("AnimationStart", &LevelHandler::AnimationStart);
-  r.op("AnimationComplete", &LevelHandler::AnimationComplete);
-  r.op("SkipButtonPressed", &LevelHandler::SkipButtonPressed);
-  r.op("PickItem", &LevelHandler::PickItem);
-  r.op("DisplayText", &LevelHandler::DisplayText);
+  ELIMIA_FIELD(r, GM);
+  ELIMIA_FIELD(r, CharacterPos);
+  ELIMIA_FIELD(r, CharacterAnimator);
+  ELIMIA_FIELD(r, Cam);
+  ELIMIA_FIELD(r, Objective);
+  ELIMIA_FIELD(r, Obj);
+  ELIMIA_FIELD(r, NextPoint);
+  ELIMIA_FIELD(r, PickItemButton);
+  ELIMIA_FIELD(r, IsItemPicked);
+  ELIMIA_FIELD(r, MapPoint);
+  ELIMIA_FIELD(r, EnableCarControls);
+  ELIMIA_FIELD(r, skipButton);
+  ELIMIA_FIELD(r, CarPosition);
+  ELIMIA_OP(r, AnimationStart);
+  ELIMIA_OP(r, AnimationComplete);
+  ELIMIA_OP(r, SkipButtonPressed);
+  ELIMIA_OP(r, PickItem);
+  ELIMIA_OP(r, DisplayText);
 }
 
 }  // namespace elimia

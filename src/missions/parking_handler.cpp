@@ -107,9 +107,9 @@ void ParkingHandler::LevelComplete() {
 }
 
 ELIMIA_COMPONENT(ParkingHandler, Component) {
-  r.field("GM", &ParkingHandler::GM);
-  r.op("ParkingComplete", &ParkingHandler::ParkingComplete);
-  r.op("LevelComplete", &ParkingHandler::LevelComplete);
+  ELIMIA_FIELD(r, GM);
+  ELIMIA_OP(r, ParkingComplete);
+  ELIMIA_OP(r, LevelComplete);
 }
 
 }  // namespace elimia
