@@ -146,6 +146,7 @@ class LookAt : public Props {
     auto* rect = b->addComponent<UiRect>();
     rect->size = {100, 100};
     b->addComponent<UiImage>();
+    b->addComponent<UiText>();
     b->addComponent<UiButton>()->onClick.bind(cabinet, "MoveObjectController",
                                               "InteractButtonPressed");
     c = cabinet->addComponent<MoveObjectController>();
@@ -188,6 +189,8 @@ TEST_F(LookAt, LookingAtAPartPromptsAndAPressFlipsIt) {
   EXPECT_TRUE(open());
   EXPECT_TRUE(anim->enabled());
   EXPECT_EQ(c->prompt(), "Press E/Fire1 to Close");
+  EXPECT_EQ(c->interactButton->getComponent<UiText>()->text, "Press E/Fire1 to Close")
+      << "the button carries the prompt";
   // The on-screen button is the same press.
   ASSERT_TRUE(press(*c->interactButton->getComponent<UiButton>()));
   frames(1);
