@@ -220,6 +220,19 @@ TEST_F(RenderingTest, ScreenCentreLiesOnTheForwardAxis) {
   EXPECT_LT(c->worldToScreen({-5, 2, 3}).z, 0);
 }
 
+TEST_F(RenderingTest, CentreRayStartsAtTheCameraAndLooksAlongItsView) {
+  Camera* c = camera("Cam", {1, 2, 3}, {0, 90, 0});
+  ScreenRay ray = c->centreRay();
+  expectVec(ray.origin, {1, 2, 3}, 1e-3f);
+  expectVec(ray.direction, {1, 0, 0}, 1e-4f);
+  // Pitched down: the ray follows the view, whatever the screen's shape.
+  backend().setScreenSize(300, 900);
+  c->transform().setEulerAngles({30, 0, 0});
+  ray = c->centreRay();
+  expectVec(ray.direction, c->transform().forward(), 1e-4f);
+  expectVec(ray.origin, {1, 2, 3}, 1e-3f);
+}
+
 TEST_F(RenderingTest, FrontFacesAppearClockwiseOnScreen) {
   // The drawing backend culls by screen winding: a triangle facing the camera must come out
   // clockwise (negative signed area with y up), one facing away counter-clockwise.
