@@ -68,10 +68,10 @@ void FrameCount::onGui() {
 }
 
 ELIMIA_COMPONENT(FrameCount, Component) {
-  r.field("directLight", &FrameCount::directLight);
-  r.field("mirrorReflection", &FrameCount::mirrorReflection);
-  r.field("oceanMat", &FrameCount::oceanMat);
-  r.op("GetFrameCount", &FrameCount::GetFrameCount);
+  ELIMIA_FIELD(r, directLight);
+  ELIMIA_FIELD(r, mirrorReflection);
+  ELIMIA_FIELD(r, oceanMat);
+  ELIMIA_OP(r, GetFrameCount);
 }
 
 }  // namespace elimia

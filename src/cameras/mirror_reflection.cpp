@@ -194,11 +194,11 @@ void ReflectionCameraControl::onDestroy() {
 }
 
 ELIMIA_COMPONENT(MirrorReflection, Component) {
-  r.field("m_ReflectLayers", &MirrorReflection::m_ReflectLayers);
-  r.field("oceanMaterial", &MirrorReflection::oceanMaterial);
-  r.field("cam", &MirrorReflection::cam);
-  r.field("enableMirrorReflection", &MirrorReflection::enableMirrorReflection);
-  r.field("alpha", &MirrorReflection::alpha);
+  ELIMIA_FIELD(r, m_ReflectLayers);
+  ELIMIA_FIELD(r, oceanMaterial);
+  ELIMIA_FIELD(r, cam);
+  ELIMIA_FIELD(r, enableMirrorReflection);
+  ELIMIA_FIELD(r, alpha);
 }
 
 ELIMIA_COMPONENT(ReflectionCameraControl, Component) {}

@@ -61,21 +61,21 @@ void Test::onFrame() {
 }
 
 ELIMIA_COMPONENT(DemoPathShowing, Component) {
-  r.field("GlowingArrow", &DemoPathShowing::GlowingArrow);
-  r.field("PathArrows", &DemoPathShowing::PathArrows);
-  r.field("i", &DemoPathShowing::i);
-  r.op("Followpath", &DemoPathShowing::Followpath);
+  ELIMIA_FIELD(r, GlowingArrow);
+  ELIMIA_FIELD(r, PathArrows);
+  ELIMIA_FIELD(r, i);
+  ELIMIA_OP(r, Followpath);
 }
 
 ELIMIA_COMPONENT(TyreSpin, Component) {
-  r.field("speed", &TyreSpin::speed);
-  r.field("x", &TyreSpin::x);
-  r.field("y", &TyreSpin::y);
-  r.field("z", &TyreSpin::z);
+  ELIMIA_FIELD(r, speed);
+  ELIMIA_FIELD(r, x);
+  ELIMIA_FIELD(r, y);
+  ELIMIA_FIELD(r, z);
 }
 
 ELIMIA_COMPONENT(Test, Component) {
-  r.field("testObject", &Test::testObject);
+  ELIMIA_FIELD(r, testObject);
 }
 
 }  // namespace elimia

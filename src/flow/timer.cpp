@@ -64,9 +64,11 @@ void Timer::TimeOver() {
   if (!(CurrentTime <= 0)) return;
   if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
     s->PlayMissionFailSound();
+  // The clock stops first, so that a time-up screen that cannot be shown is reported once,
+  // not on every later tick.
+  cancelInvoke("TimerTickMS");
   GameplayButtonsHandler::Instance->TimeUp();
   Log::info("Time's Up . . . . . . . . . . .");
-  cancelInvoke("TimerTickMS");
 }
 
 void Timer::ResetTimer() {
@@ -114,22 +116,22 @@ std::string Timer::GetTImeValueFormated() {
 }
 
 ELIMIA_COMPONENT(Timer, Component) {
-  r.field("TimerText", &Timer::TimerText);
-  r.field("HurryText", &Timer::HurryText);
-  r.field("MaxTime", &Timer::MaxTime);
-  r.field("CurrentTime", &Timer::CurrentTime);
-  r.field("Interval", &Timer::Interval);
-  r.field("isHurry", &Timer::isHurry);
-  r.field("isRunning", &Timer::isRunning);
-  r.op("StartTimer", &Timer::StartTimer);
-  r.op("PauseTimer", &Timer::PauseTimer);
-  r.op("StopTimer", &Timer::StopTimer);
-  r.op("ResumeTimer", &Timer::ResumeTimer);
-  r.op("HideHurry", &Timer::HideHurry);
-  r.op("TimeOver", &Timer::TimeOver);
-  r.op("ResetTimer", &Timer::ResetTimer);
-  r.op("TimerTickMS", &Timer::TimerTickMS);
-  r.op("InitHurry", &Timer::InitHurry);
+  ELIMIA_FIELD(r, TimerText);
+  ELIMIA_FIELD(r, HurryText);
+  ELIMIA_FIELD(r, MaxTime);
+  ELIMIA_FIELD(r, CurrentTime);
+  ELIMIA_FIELD(r, Interval);
+  ELIMIA_FIELD(r, isHurry);
+  ELIMIA_FIELD(r, isRunning);
+  ELIMIA_OP(r, StartTimer);
+  ELIMIA_OP(r, PauseTimer);
+  ELIMIA_OP(r, StopTimer);
+  ELIMIA_OP(r, ResumeTimer);
+  ELIMIA_OP(r, HideHurry);
+  ELIMIA_OP(r, TimeOver);
+  ELIMIA_OP(r, ResetTimer);
+  ELIMIA_OP(r, TimerTickMS);
+  ELIMIA_OP(r, InitHurry);
 }
 
 }  // namespace elimia

@@ -73,17 +73,17 @@ void InstructionsController::onEnable() {
 }
 
 ELIMIA_COMPONENT(HelpController, Component) {
-  r.field("helpScreens", &HelpController::helpScreens);
-  r.field("helpScreenMainGO", &HelpController::helpScreenMainGO);
-  r.op("ShowNextHelpScreen", &HelpController::ShowNextHelpScreen);
-  r.op("ShowSpecificIndexHelpScreen", &HelpController::ShowSpecificIndexHelpScreen);
-  r.op("HideSpecificHelpIndexScreen", &HelpController::HideSpecificHelpIndexScreen);
-  r.op("SkipButtonPressed", &HelpController::SkipButtonPressed);
-  r.op("ShowObjective", &HelpController::ShowObjective);
+  ELIMIA_FIELD(r, helpScreens);
+  ELIMIA_FIELD(r, helpScreenMainGO);
+  ELIMIA_OP(r, ShowNextHelpScreen);
+  ELIMIA_OP(r, ShowSpecificIndexHelpScreen);
+  ELIMIA_OP(r, HideSpecificHelpIndexScreen);
+  ELIMIA_OP(r, SkipButtonPressed);
+  ELIMIA_OP(r, ShowObjective);
 }
 
 ELIMIA_COMPONENT(InstructionsController, Component) {
-  r.field("Objective", &InstructionsController::Objective);
+  ELIMIA_FIELD(r, Objective);
 }
 
 }  // namespace elimia

@@ -114,6 +114,9 @@ void MoveObjectController::InteractButtonPressed() {
 void MoveObjectController::setPrompt(bool shown) {
   showInteractMsg = shown;
   show(interactButton, shown);
+  // The on-screen button carries the prompt as its caption (a label on the button's object).
+  if (GameObject* b = interactButton.get())
+    if (auto* caption = b->getComponent<UiText>()) caption->setText(msg);
 }
 
 void MoveObjectController::onFrame() {
@@ -140,15 +143,16 @@ void MoveObjectController::onFrame() {
   auto* part = hit.object() ? hit.object()->getComponent<MoveableObject>() : nullptr;
   if (!part) return;  // the prompt keeps its last state
   Log::error("Moveable null nahi ha");
-  setPrompt(true);
   const std::string parameter = kPartPrefix + std::to_string(part->objectNumber);
   Animator* a = anim.get();
   const bool open = a && a->getBool(parameter);
   msg = open ? "Press E/Fire1 to Close" : "Press E/Fire1 to Open";
-  if (!(tapped || worldPressDown(Key::E, "Fire1")) || !a) return;
-  a->setEnabled(true);
-  a->setBool(parameter, !open);
-  msg = open ? "Press E/Fire1 to Open" : "Press E/Fire1 to Close";
+  if ((tapped || worldPressDown(Key::E, "Fire1")) && a) {
+    a->setEnabled(true);
+    a->setBool(parameter, !open);
+    msg = open ? "Press E/Fire1 to Open" : "Press E/Fire1 to Close";
+  }
+  setPrompt(true);
 }
 
 void MoveObjectController::onGui() {
@@ -177,40 +181,40 @@ void GirlAnimatorController::SitAnimation() {}
 // ---- registration ----
 
 ELIMIA_COMPONENT(Door, Component) {
-  r.field("door", &Door::door);
-  r.field("angle", &Door::angle);
+  ELIMIA_FIELD(r, door);
+  ELIMIA_FIELD(r, angle);
 }
 
 ELIMIA_COMPONENT(GateController, Component) {
-  r.field("Gate", &GateController::Gate);
-  r.field("isInside", &GateController::isInside);
-  r.field("isClose", &GateController::isClose);
+  ELIMIA_FIELD(r, Gate);
+  ELIMIA_FIELD(r, isInside);
+  ELIMIA_FIELD(r, isClose);
 }
 
 ELIMIA_COMPONENT(BarrierController, Component) {
-  r.field("Barrier", &BarrierController::Barrier);
+  ELIMIA_FIELD(r, Barrier);
 }
 
 ELIMIA_COMPONENT(MoveableObject, Component) {
-  r.field("DoorAnim", &MoveableObject::DoorAnim);
-  r.field("isOpenOutside", &MoveableObject::isOpenOutside);
-  r.field("objectNumber", &MoveableObject::objectNumber);
+  ELIMIA_FIELD(r, DoorAnim);
+  ELIMIA_FIELD(r, isOpenOutside);
+  ELIMIA_FIELD(r, objectNumber);
 }
 
 ELIMIA_COMPONENT(MoveObjectController, Component) {
-  r.field("reachRange", &MoveObjectController::reachRange);
-  r.field("layerMask", &MoveObjectController::layerMask);
-  r.field("interactButton", &MoveObjectController::interactButton);
-  r.op("InteractButtonPressed", &MoveObjectController::InteractButtonPressed);
+  ELIMIA_FIELD(r, reachRange);
+  ELIMIA_FIELD(r, layerMask);
+  ELIMIA_FIELD(r, interactButton);
+  ELIMIA_OP(r, InteractButtonPressed);
 }
 
 ELIMIA_COMPONENT(Pram, Component) {
-  r.field("p", &Pram::p);
+  ELIMIA_FIELD(r, p);
 }
 
 ELIMIA_COMPONENT(GirlAnimatorController, Component) {
-  r.field("GirlCharacter", &GirlAnimatorController::GirlCharacter);
-  r.op("SitAnimation", &GirlAnimatorController::SitAnimation);
+  ELIMIA_FIELD(r, GirlCharacter);
+  ELIMIA_OP(r, SitAnimation);
 }
 
 }  // namespace elimia

@@ -25,7 +25,10 @@ void flashBlackOut(GameManager& gm) {
   GameObject* b = gm.BlackOut.get();
   if (!b) return;
   b->setActive(true);
-  if (auto* d = b->getComponent<Deactivate>()) d->invoke("Hide", kBlackOutSeconds);
+  if (auto* d = b->getComponent<Deactivate>()) {
+    d->cancelInvoke("Hide");
+    d->invoke("Hide", kBlackOutSeconds);
+  }
 }
 
 }  // namespace elimia::missions

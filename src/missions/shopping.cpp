@@ -212,12 +212,12 @@ void IKControl::onIkPass(int layer) {
 namespace {
 template <class T>
 void pickupFields(ClassBuilder<T>& r) {
-  r.field("_audioClip", &T::_audioClip);
-  r.field("_particle", &T::_particle);
-  r.field("PickItemButton", &T::PickItemButton);
-  r.field("NextPoint", &T::NextPoint);
-  r.field("ifItemHold", &T::ifItemHold);
-  r.op("ItemPicked", &T::ItemPicked);
+  ELIMIA_FIELD(r, _audioClip);
+  ELIMIA_FIELD(r, _particle);
+  ELIMIA_FIELD(r, PickItemButton);
+  ELIMIA_FIELD(r, NextPoint);
+  ELIMIA_FIELD(r, ifItemHold);
+  ELIMIA_OP(r, ItemPicked);
 }
 }  // namespace
 
@@ -230,31 +230,31 @@ ELIMIA_COMPONENT(vPickupItem, Component) {
 }
 
 ELIMIA_COMPONENT(ItemAddedToCart, Component) {
-  r.field("itemPicked", &ItemAddedToCart::itemPicked);
-  r.field("items", &ItemAddedToCart::items);
-  r.op("ItemPicked", &ItemAddedToCart::ItemPicked);
+  ELIMIA_FIELD(r, itemPicked);
+  ELIMIA_FIELD(r, items);
+  ELIMIA_OP(r, ItemPicked);
 }
 
 ELIMIA_COMPONENT(AddToCart, Component) {
-  r.field("ItemsCheckList", &AddToCart::ItemsCheckList);
-  r.field("counter", &AddToCart::counter);
-  r.field("NoOfItemsPicked", &AddToCart::NoOfItemsPicked);
-  r.field("NextPoint", &AddToCart::NextPoint);
-  r.field("MainParent", &AddToCart::MainParent);
+  ELIMIA_FIELD(r, ItemsCheckList);
+  ELIMIA_FIELD(r, counter);
+  ELIMIA_FIELD(r, NoOfItemsPicked);
+  ELIMIA_FIELD(r, NextPoint);
+  ELIMIA_FIELD(r, MainParent);
 }
 
 ELIMIA_COMPONENT(CollectItem, Component) {
-  r.field("parent", &CollectItem::parent);
-  r.field("counter", &CollectItem::counter);
-  r.op("LevelComplete", &CollectItem::LevelComplete);
+  ELIMIA_FIELD(r, parent);
+  ELIMIA_FIELD(r, counter);
+  ELIMIA_OP(r, LevelComplete);
 }
 
 ELIMIA_COMPONENT(IKControl, Component) {
-  r.field("BothHands", &IKControl::BothHands);
-  r.field("isLeftHand", &IKControl::isLeftHand);
-  r.field("isRightHand", &IKControl::isRightHand);
-  r.field("ikActive", &IKControl::ikActive);
-  r.field("HandObj", &IKControl::HandObj);
+  ELIMIA_FIELD(r, BothHands);
+  ELIMIA_FIELD(r, isLeftHand);
+  ELIMIA_FIELD(r, isRightHand);
+  ELIMIA_FIELD(r, ikActive);
+  ELIMIA_FIELD(r, HandObj);
 }
 
 }  // namespace elimia

@@ -4,6 +4,7 @@
 
 #include "flow/game_helpers.h"
 #include "flow/game_manager.h"
+#include "missions/parking_handler.h"
 #include "missions/result_guard.h"
 #include "platform/animation/animation.h"
 #include "platform/core/log.h"
@@ -47,8 +48,7 @@ void CarControls::onTriggerEnter(Collider& other) {
     }
   }
   // A parking bay shows the drive button itself, once the car is parked.
-  const ClassInfo* bay = Registry::get().find("ParkingHandler");
-  if (!bay || !object().getComponent(*bay)) show(gm->CarDriveButton, true);
+  if (!object().getComponent<ParkingHandler>()) show(gm->CarDriveButton, true);
   if (!PickItemButton) object().setActive(false);
 }
 
@@ -118,18 +118,18 @@ void CollisionAndTriggerHandler::onCollisionEnter(Collider& other) {
 // ---- registration ----
 
 ELIMIA_COMPONENT(CarControls, Component) {
-  r.field("Position", &CarControls::Position);
-  r.field("NextPoint", &CarControls::NextPoint);
-  r.field("PickItemButton", &CarControls::PickItemButton);
-  r.field("MapPoint", &CarControls::MapPoint);
-  r.op("ButtonPressed", &CarControls::ButtonPressed);
+  ELIMIA_FIELD(r, Position);
+  ELIMIA_FIELD(r, NextPoint);
+  ELIMIA_FIELD(r, PickItemButton);
+  ELIMIA_FIELD(r, MapPoint);
+  ELIMIA_OP(r, ButtonPressed);
 }
 
 ELIMIA_COMPONENT(AnimHandler, Component) {
-  r.field("Anim", &AnimHandler::Anim);
-  r.field("Obj", &AnimHandler::Obj);
-  r.field("NextPoint", &AnimHandler::NextPoint);
-  r.field("MapPoint", &AnimHandler::MapPoint);
+  ELIMIA_FIELD(r, Anim);
+  ELIMIA_FIELD(r, Obj);
+  ELIMIA_FIELD(r, NextPoint);
+  ELIMIA_FIELD(r, MapPoint);
 }
 
 ELIMIA_COMPONENT(LevelCompleteonTrigger, Component) {}
@@ -137,13 +137,13 @@ ELIMIA_COMPONENT(LevelCompleteonTrigger, Component) {}
 ELIMIA_COMPONENT(LevelfailOnTrigger, Component) {}
 
 ELIMIA_COMPONENT(CollisionAndTriggerHandler, Component) {
-  r.field("comparingTag", &CollisionAndTriggerHandler::comparingTag);
-  r.field("isCollisionToBeCalled", &CollisionAndTriggerHandler::isCollisionToBeCalled);
-  r.field("isDestroyAfterCollision", &CollisionAndTriggerHandler::isDestroyAfterCollision);
-  r.field("collisionCallBack", &CollisionAndTriggerHandler::collisionCallBack);
-  r.field("isTriggerToBeCalled", &CollisionAndTriggerHandler::isTriggerToBeCalled);
-  r.field("isDestroyAfterTrigger", &CollisionAndTriggerHandler::isDestroyAfterTrigger);
-  r.field("triggerCallBack", &CollisionAndTriggerHandler::triggerCallBack);
+  ELIMIA_FIELD(r, comparingTag);
+  ELIMIA_FIELD(r, isCollisionToBeCalled);
+  ELIMIA_FIELD(r, isDestroyAfterCollision);
+  ELIMIA_FIELD(r, collisionCallBack);
+  ELIMIA_FIELD(r, isTriggerToBeCalled);
+  ELIMIA_FIELD(r, isDestroyAfterTrigger);
+  ELIMIA_FIELD(r, triggerCallBack);
 }
 
 }  // namespace elimia

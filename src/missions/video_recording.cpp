@@ -76,17 +76,17 @@ void VideoRecordingLevelController::LevelComplete() {
 }
 
 ELIMIA_COMPONENT(VideoRecordingLevelController, Component) {
-  r.field("isButtonPressed", &VideoRecordingLevelController::isButtonPressed);
-  r.field("duration", &VideoRecordingLevelController::duration);
-  r.field("AnimBttons", &VideoRecordingLevelController::AnimBttons);
-  r.field("FillBars", &VideoRecordingLevelController::FillBars);
-  r.field("AnimData", &VideoRecordingLevelController::AnimData);
-  r.field("RecordImage", &VideoRecordingLevelController::RecordImage);
-  r.field("StopRecord", &VideoRecordingLevelController::StopRecord);
-  r.field("index", &VideoRecordingLevelController::index);
-  r.op("RecordButtonPressed", &VideoRecordingLevelController::RecordButtonPressed);
-  r.op("AnimationButtonPressed", &VideoRecordingLevelController::AnimationButtonPressed);
-  r.op("LevelComplete", &VideoRecordingLevelController::LevelComplete);
+  ELIMIA_FIELD(r, isButtonPressed);
+  ELIMIA_FIELD(r, duration);
+  ELIMIA_FIELD(r, AnimBttons);
+  ELIMIA_FIELD(r, FillBars);
+  ELIMIA_FIELD(r, AnimData);
+  ELIMIA_FIELD(r, RecordImage);
+  ELIMIA_FIELD(r, StopRecord);
+  ELIMIA_FIELD(r, index);
+  ELIMIA_OP(r, RecordButtonPressed);
+  ELIMIA_OP(r, AnimationButtonPressed);
+  ELIMIA_OP(r, LevelComplete);
 }
 
 }  // namespace elimia

@@ -35,6 +35,64 @@ class Props : public LevelRig {
   int controllers_ = 0;
 };
 
+// For each prop, whether an entry by a body of each tag makes it react.
+TEST_F(Props, EachPropReactsToItsTagOnly) {
+  struct Case {
+    const char* prop;
+    const char* tag;
+    bool reacts;
+  };
+  const Case cases[] = {
+      {"Door", "Player", true},
+      {"Door", "Untagged", false},
+      {"GateController", "Player", true},
+      {"GateController", "PlayerCar", false},
+      {"MoveableObject", "Player", true},
+      {"MoveableObject", "Untagged", false},
+      {"MoveObjectController", "Player", true},
+      {"MoveObjectController", "Untagged", false},
+      {"BarrierController", "Untagged", true},
+      {"BarrierController", "Player", true},
+  };
+  for (const Case& c : cases) {
+    const std::string prop = c.prop;
+    SCOPED_TRACE(prop + " entered by " + c.tag);
+    stranger->tag = c.tag;
+    GameObject* o = obj("Prop");
+    Animator* a = animatorWith(o, {{"isInside", AnimParamType::Bool},
+                                   {"isOpen", AnimParamType::Bool},
+                                   {"isOpen_Obj_1", AnimParamType::Bool},
+                                   {"Open", AnimParamType::Trigger}});
+    bool reacted = false;
+    if (prop == "Door") {
+      auto* d = o->addComponent<Door>();
+      d->onTriggerEnter(*strangerCollider);
+      reacted = d->isOpened();
+    } else if (prop == "GateController") {
+      auto* g = o->addComponent<GateController>();
+      g->Gate = a;
+      g->onTriggerEnter(*strangerCollider);
+      reacted = a->getBool("isInside");
+    } else if (prop == "MoveableObject") {
+      auto* m = o->addComponent<MoveableObject>();
+      m->DoorAnim = a;
+      m->onTriggerEnter(*strangerCollider);
+      reacted = a->getBool("isOpen_Obj_1");
+    } else if (prop == "MoveObjectController") {
+      auto* m = o->addComponent<MoveObjectController>();
+      m->onTriggerEnter(*strangerCollider);
+      reacted = m->playerInside();
+    } else {
+      auto* b = o->addComponent<BarrierController>();
+      b->Barrier = a;
+      b->onTriggerEnter(*strangerCollider);
+      reacted = a->getBool("Open");
+    }
+    EXPECT_EQ(reacted, c.reacts);
+    engine.destroyImmediate(o);
+  }
+}
+
 TEST_F(Props, ADoorOpensAtTheFirstApproachEasesOpenAndNeverCloses) {
   // Through the physics step: the player's kinematic body walks into the door's volume.
   player->transform.setPosition({0, 0, -10});
@@ -146,6 +204,7 @@ class LookAt : public Props {
     auto* rect = b->addComponent<UiRect>();
     rect->size = {100, 100};
     b->addComponent<UiImage>();
+    b->addComponent<UiText>();
     b->addComponent<UiButton>()->onClick.bind(cabinet, "MoveObjectController",
                                               "InteractButtonPressed");
     c = cabinet->addComponent<MoveObjectController>();
@@ -188,6 +247,8 @@ TEST_F(LookAt, LookingAtAPartPromptsAndAPressFlipsIt) {
   EXPECT_TRUE(open());
   EXPECT_TRUE(anim->enabled());
   EXPECT_EQ(c->prompt(), "Press E/Fire1 to Close");
+  EXPECT_EQ(c->interactButton->getComponent<UiText>()->text, "Press E/Fire1 to Close")
+      << "the button carries the prompt";
   // The on-screen button is the same press.
   ASSERT_TRUE(press(*c->interactButton->getComponent<UiButton>()));
   frames(1);

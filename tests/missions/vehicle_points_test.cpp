@@ -6,6 +6,7 @@
 #include <string>
 
 #include "level_rig.h"
+#include "missions/parking_handler.h"
 #include "missions/vehicle_points.h"
 
 namespace elimia::test {
@@ -158,10 +159,8 @@ TEST_F(Points, APointEnabledTwiceRunsTwiceAndMovesTheChainOnce) {
 }
 
 TEST_F(Points, AParkingBayLeavesTheDriveButtonToTheBay) {
-  const ClassInfo* bay = Registry::get().find("ParkingHandler");
-  if (!bay) GTEST_SKIP() << "no parking bay class in this build";
   auto* p = carPoint("Bay", false);
-  p->object().addComponent(*bay);
+  p->object().addComponent<ParkingHandler>();
   p->onTriggerEnter(*playerCollider);
   EXPECT_FALSE(driveShown());
 }

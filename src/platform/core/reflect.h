@@ -5,13 +5,15 @@
 // Each component class registers itself in one block in its .cpp file:
 //
 //   ELIMIA_COMPONENT(Timer, Component) {
-//     r.field("Interval", &Timer::Interval);
-//     r.op("StartTimer", &Timer::StartTimer);     // void(), void(int|float|bool|std::string)
-//     r.op("TimerTickMS", &Timer::TimerTickMS);   // or Sequence() / Sequence(arg)
+//     ELIMIA_FIELD(r, Interval);       // the scene name is the member's name
+//     ELIMIA_OP(r, StartTimer);        // void(), void(int|float|bool|std::string)
+//     ELIMIA_OP(r, TimerTickMS);       // or Sequence() / Sequence(arg)
+//     r.field("_Quality", &Timer::Quality);  // a scene name that is no C++ identifier
 //   }
 //
-// Plain records (a level record) list their fields in a static member:
+// Plain records (a level record) list their fields in a static member, the same way:
 //   struct LevelInfo { float levelTime; static void reflect(RecordBuilder<LevelInfo>& r); };
+//   void LevelInfo::reflect(RecordBuilder<LevelInfo>& r) { ELIMIA_FIELD(r, levelTime); }
 // Enums list their names once: ELIMIA_ENUM(SlideType, "Left", "Right", "Top", "Bottom").
 #pragma once
 
@@ -92,6 +94,9 @@ struct FieldInfo {
   std::string name;
   const TypeInfo* type = nullptr;
   std::function<void*(void*)> address;  // owner object -> field
+  // A reference the component cannot work without: checkRequiredRefs() (fault.h) reports it
+  // when empty. Set with .required() after the field's registration.
+  bool required = false;
 };
 
 // Argument of an operation called by name.
@@ -120,7 +125,12 @@ struct ClassInfo {
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   bool hasFrame = false, hasAfterFrame = false, hasGui = false, hasIk = false;
-  int index = 0;  // registration order; the every-frame buckets follow it
+  int index = 0;  // registration order (static initialisation, i.e. link order): not frame order
+  // Frame order between classes: each every-frame step (onFrame, onAfterFrame, onGui) runs the
+  // classes in ascending frameOrder (r.order(n) in the registration block, 0 by default), ties
+  // by class name. frameRank is the class's place in that order among all registered classes.
+  int frameOrder = 0;
+  int frameRank = 0;
 
   const ClassInfo* base() const { return baseSlot ? *baseSlot : nullptr; }
   bool isA(const ClassInfo& other) const;
@@ -128,6 +138,13 @@ struct ClassInfo {
   const FieldInfo* field(std::string_view name) const;
   const OpInfo* op(std::string_view name) const;
 };
+
+// Frame orders for r.order(): game logic and movers run at the default; followers that read
+// the final placement of what they follow (cameras) after them; overlays that read both
+// (the minimap) last.
+inline constexpr int kFrameOrderDefault = 0;
+inline constexpr int kFrameOrderFollow = 100;
+inline constexpr int kFrameOrderOverlay = 200;
 
 class Registry {
  public:
@@ -184,6 +201,7 @@ const ClassInfo* classSlot() {
 template <class R>
 class RecordBuilder {
  public:
+  using Self = R;  // the record, for ELIMIA_FIELD
   explicit RecordBuilder(std::vector<FieldInfo>& fields) : fields_(fields) {}
   template <class V>
   RecordBuilder& field(std::string name, V R::*member) {
@@ -305,7 +323,20 @@ const TypeInfo& typeOf() {
 template <class T>
 class ClassBuilder {
  public:
+  using Self = T;  // the registered class, for ELIMIA_FIELD and ELIMIA_OP
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  // Marks the field registered last as a required reference (see FieldInfo::required).
+  ClassBuilder& required() {
+    if (!info_.fields.empty()) info_.fields.back().required = true;
+    return *this;
+  }
+
+  // Places the class in the every-frame steps (see ClassInfo::frameOrder).
+  ClassBuilder& order(int frameOrder) {
+    info_.frameOrder = frameOrder;
+    return *this;
+  }
 
   template <class V, class C>
   ClassBuilder& field(std::string name, V C::*member) {
@@ -419,6 +450,15 @@ const ClassInfo& classOf() {
   [[maybe_unused]] static const ::elimia::ClassInfo& ELIMIA_CAT(elimiaClass_, Type) = \
       ::elimia::registerClass<Type, Base>(#Type, &ELIMIA_CAT(elimiaReflect_, Type));  \
   static void ELIMIA_CAT(elimiaReflect_, Type)([[maybe_unused]] ::elimia::ClassBuilder<Type> & r)
+
+// Registers a field or an operation under its member's own name, written once:
+// ELIMIA_FIELD(r, MaxTime) is r.field("MaxTime", &Self::MaxTime) for the class (or record) that
+// `r` builds, so a misspelt name fails to compile instead of binding nothing. Members of a base
+// class are found too. A scene name that cannot be a C++ identifier (such as `_QualitySettings`,
+// reserved in C++) keeps the explicit form r.field("NAME", &Class::member).
+#define ELIMIA_FIELD(r, Member) \
+  (r).field(#Member, &std::remove_reference_t<decltype(r)>::Self::Member)
+#define ELIMIA_OP(r, Member) (r).op(#Member, &std::remove_reference_t<decltype(r)>::Self::Member)
 
 // Names an enum's values (in order from 0) for scene data and the driver. Use at namespace
 // scope of namespace elimia's caller: ELIMIA_ENUM(ns::SlideType, "Left", "Right").

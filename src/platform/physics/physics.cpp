@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 
@@ -1105,18 +1106,19 @@ void PhysicsWorldImpl::deliver(EventKind kind, Collider& self, Collider& otherRe
     for (std::size_t i = 0; i < g->components().size(); ++i) {
       Component* c = g->components()[i];
       if (c == skipA || c == skipB || c->destroyed()) continue;
+      // An error escaping a handler is logged against it; the next receiver still hears.
       switch (kind) {
         case EventKind::TriggerEnter:
-          c->onTriggerEnter(*other);
+          contained(*c, "onTriggerEnter", [c, other] { c->onTriggerEnter(*other); });
           break;
         case EventKind::TriggerStay:
-          c->onTriggerStay(*other);
+          contained(*c, "onTriggerStay", [c, other] { c->onTriggerStay(*other); });
           break;
         case EventKind::TriggerExit:
-          c->onTriggerExit(*other);
+          contained(*c, "onTriggerExit", [c, other] { c->onTriggerExit(*other); });
           break;
         case EventKind::CollisionEnter:
-          c->onCollisionEnter(*other);
+          contained(*c, "onCollisionEnter", [c, other] { c->onCollisionEnter(*other); });
           break;
       }
       if (removals != seen) {
@@ -1719,48 +1721,48 @@ WheelState WheelRig::wheel(int i) const {
 // ---- registration blocks ----
 
 ELIMIA_COMPONENT(Collider, Component) {
-  r.field("isTrigger", &Collider::isTrigger);
-  r.field("center", &Collider::center);
-  r.field("friction", &Collider::friction);
-  r.field("bounciness", &Collider::bounciness);
+  ELIMIA_FIELD(r, isTrigger);
+  ELIMIA_FIELD(r, center);
+  ELIMIA_FIELD(r, friction);
+  ELIMIA_FIELD(r, bounciness);
 }
 
 ELIMIA_COMPONENT(BoxCollider, Collider) {
-  r.field("size", &BoxCollider::size);
+  ELIMIA_FIELD(r, size);
 }
 
 ELIMIA_COMPONENT(SphereCollider, Collider) {
-  r.field("radius", &SphereCollider::radius);
+  ELIMIA_FIELD(r, radius);
 }
 
 ELIMIA_COMPONENT(CapsuleCollider, Collider) {
-  r.field("radius", &CapsuleCollider::radius);
-  r.field("height", &CapsuleCollider::height);
-  r.field("direction", &CapsuleCollider::direction);
+  ELIMIA_FIELD(r, radius);
+  ELIMIA_FIELD(r, height);
+  ELIMIA_FIELD(r, direction);
 }
 
 ELIMIA_COMPONENT(MeshCollider, Collider) {
-  r.field("vertices", &MeshCollider::vertices);
-  r.field("triangles", &MeshCollider::triangles);
-  r.field("generate", &MeshCollider::generate);
-  r.field("size", &MeshCollider::size);
+  ELIMIA_FIELD(r, vertices);
+  ELIMIA_FIELD(r, triangles);
+  ELIMIA_FIELD(r, generate);
+  ELIMIA_FIELD(r, size);
 }
 
 ELIMIA_COMPONENT(Rigidbody, Component) {
-  r.field("mass", &Rigidbody::mass);
-  r.field("isKinematic", &Rigidbody::isKinematic);
-  r.field("useGravity", &Rigidbody::useGravity);
-  r.field("linearDamping", &Rigidbody::linearDamping);
-  r.field("angularDamping", &Rigidbody::angularDamping);
-  r.field("freezeRotation", &Rigidbody::freezeRotation);
-  r.field("freezeRotationX", &Rigidbody::freezeRotationX);
-  r.field("freezeRotationY", &Rigidbody::freezeRotationY);
-  r.field("freezeRotationZ", &Rigidbody::freezeRotationZ);
-  r.field("freezePositionX", &Rigidbody::freezePositionX);
-  r.field("freezePositionY", &Rigidbody::freezePositionY);
-  r.field("freezePositionZ", &Rigidbody::freezePositionZ);
-  r.op("setKinematic", &Rigidbody::setKinematic);
-  r.op("wakeUp", &Rigidbody::wakeUp);
+  ELIMIA_FIELD(r, mass);
+  ELIMIA_FIELD(r, isKinematic);
+  ELIMIA_FIELD(r, useGravity);
+  ELIMIA_FIELD(r, linearDamping);
+  ELIMIA_FIELD(r, angularDamping);
+  ELIMIA_FIELD(r, freezeRotation);
+  ELIMIA_FIELD(r, freezeRotationX);
+  ELIMIA_FIELD(r, freezeRotationY);
+  ELIMIA_FIELD(r, freezeRotationZ);
+  ELIMIA_FIELD(r, freezePositionX);
+  ELIMIA_FIELD(r, freezePositionY);
+  ELIMIA_FIELD(r, freezePositionZ);
+  ELIMIA_OP(r, setKinematic);
+  ELIMIA_OP(r, wakeUp);
 }
 
 }  // namespace elimia
