@@ -59,6 +59,7 @@ uniform vec3 uCamPos;
 uniform int uUseReflect;
 uniform sampler2D uReflect;
 uniform mat4 uReflectProj;
+uniform vec3 uSurfaceScale;
 uniform float uReflectAlpha;
 uniform float uReflectIntensity;
 out vec4 fragColor;
@@ -73,8 +74,10 @@ void main() {
   vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * spec;
   float alpha = base.a;
   if (uUseReflect == 1) {
-    vec4 p = uReflectProj * vec4(vWorld, 1.0);
-    vec2 uv = p.xy / max(p.w, 1e-4) * 0.5 + 0.5;
+    // "_ProjMatrix" carries the surface's inverse scale; giving it the world point times that
+    // scale yields the point's place on the main camera's view, where the reflection lies.
+    vec4 p = uReflectProj * vec4(vWorld * uSurfaceScale, 1.0);
+    vec2 uv = p.xy / max(p.w, 1e-4);
     vec3 r = texture(uReflect, uv).rgb;
     c = mix(c, r, uReflectIntensity);
     alpha = uReflectAlpha;
@@ -567,6 +570,8 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, reflTex);
       uploadMat4(loc(p, "uReflectProj"), m.getMatrix("_ProjMatrix"));
+      const Vec3 sc = d.visual ? d.visual->transform().lossyScale() : Vec3{1, 1, 1};
+      glUniform3f(loc(p, "uSurfaceScale"), sc.x, sc.y, sc.z);
       glUniform1f(loc(p, "uReflectAlpha"), clamp01(m.getFloat("_Alpha", 0.85f)));
       glUniform1f(loc(p, "uReflectIntensity"), clamp01(m.getFloat("_ReflectionIntensity", 0.6f)));
       glActiveTexture(GL_TEXTURE0);

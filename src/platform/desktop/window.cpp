@@ -21,6 +21,7 @@
 #include "platform/desktop/mixer_audio.h"
 #include "platform/render/minimap.h"
 #include "platform/render/rendering.h"
+#include "platform/ui/immediate_gui.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
@@ -302,6 +303,8 @@ void DesktopWindow::drawOverlay() {
                     drawMinimap(dl, item, top);
                   });
   }
+  if (const ImmediateGui* gui = ImmediateGui::find())
+    painter_.drawGui(*ImGui::GetForegroundDrawList(), *gui);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (measure_) {
