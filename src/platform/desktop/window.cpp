@@ -50,6 +50,7 @@ class DesktopSystem final : public EngineSystem {
   explicit DesktopSystem(DesktopWindow& w) : window(w) {}
   void input() override { window.pumpEvents(); }
   void endFrame() override { window.finishFrame(); }
+  void sceneReplaced() override { window.resetStats(); }
   DesktopWindow& window;
 };
 
@@ -178,6 +179,12 @@ void DesktopWindow::attach(Engine& engine) {
     Graphics::get().setBackend(std::move(renderer));
     renderer_->qualityChanged(Graphics::get().currentQuality(), true);
   }
+  auto glText = [](GLenum e) {
+    const GLubyte* t = glGetString(e);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string("?");
+  };
+  Log::info("window: " + std::to_string(width_) + "x" + std::to_string(height_) + ", OpenGL " +
+            glText(GL_VERSION) + ", " + glText(GL_RENDERER));
   if (std::unique_ptr<MixerAudio> audio = MixerAudio::open(error)) {
     AudioSystem& a = AudioSystem::get();
     a.setBackend(std::move(audio));
@@ -311,6 +318,11 @@ void DesktopWindow::drawOverlay() {
     glFinish();
     stats_.ui += secondsSince(t0);
   }
+}
+
+void DesktopWindow::resetStats() {
+  stats_ = {};
+  lastFinish_ = {};
 }
 
 void DesktopWindow::finishFrame() {

@@ -31,8 +31,8 @@ struct WindowOptions {
 };
 
 // Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
-// timed from the end of one to the end of the next; the GPU is waited for at the end of the 3D
-// passes and of the UI, so that each part carries its own drawing.
+// timed from the end of one to the end of the next, since the last scene change; the GPU is waited
+// for at the end of the 3D passes and of the UI, so that each part carries its own drawing.
 struct FrameStats {
   long frames = 0;
   double total = 0, draw3d = 0, ui = 0, present = 0;  // seconds, summed
@@ -68,6 +68,8 @@ class DesktopWindow {
   // Called by the engine system.
   void pumpEvents();
   void finishFrame();
+  // The figures start again (a new scene: the measured run covers its last scene).
+  void resetStats();
 
  private:
   DesktopWindow() = default;
