@@ -1,12 +1,13 @@
 // The elimia executable: reads the command line and runs the game from the shipped scene files,
 // headless or (once the desktop backend exists) in a window, optionally from an automation
-// script. The work is done by runGame (platform/automation.h); see docs/AUTOMATION.md.
+// script. The work is done by runGame (app/command_line.h); see docs/AUTOMATION.md.
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "platform/automation/automation.h"
+#include "app/command_line.h"
+#include "platform/core/assets.h"
 #include "platform/scene/scene_loader.h"
 
 int main(int argc, char** argv) {

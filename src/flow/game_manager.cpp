@@ -2,25 +2,23 @@
 #include "flow/game_manager.h"
 
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/gameplay_screens.h"
 #include "flow/progress.h"
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
 #include "flow/timer.h"
 #include "flow/typewriter.h"
-#include "platform/physics/character.h"
 #include "platform/core/log.h"
-#include "platform/render/minimap.h"
-#include "platform/physics/physics.h"
 #include "platform/core/preferences.h"
+#include "platform/physics/character.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/minimap.h"
 
 namespace elimia {
 
 namespace {
-void show(const ObjectRef& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
-}
 void placeAt(GameObject* what, const ObjectRef& where) {
   GameObject* w = where.get();
   if (!what || !w) return;
@@ -264,20 +262,6 @@ Sequence GameManager::DisplayText() {
   }
 }
 
-void GameSettings::onCreate() {
-  if (Instance) {
-    // Each load of a scene holding one would otherwise pile up surviving copies.
-    Engine::current().destroyImmediate(&object());
-    return;
-  }
-  Instance = this;
-  Engine::current().markSurvive(&object());
-}
-
-void Deactivate::Hide() {
-  object().setActive(false);
-}
-
 ELIMIA_COMPONENT(GameManager, Component) {
   r.field("levelsInfo", &GameManager::levelsInfo);
   r.field("PlayerCharacter", &GameManager::PlayerCharacter);
@@ -327,16 +311,5 @@ ELIMIA_COMPONENT(GameManager, Component) {
   r.op("SkipButtonPressed", &GameManager::SkipButtonPressed);
   r.op("DisplayText", &GameManager::DisplayText);
 }
-
-ELIMIA_COMPONENT(GameSettings, Component) {
-  r.field("pausedTimeScale", &GameSettings::pausedTimeScale);
-  r.field("resumedTimeScale", &GameSettings::resumedTimeScale);
-}
-
-ELIMIA_COMPONENT(Deactivate, Component) {
-  r.op("Hide", &Deactivate::Hide);
-}
-
-ELIMIA_COMPONENT(BlackOutController, Component) {}
 
 }  // namespace elimia

@@ -1,8 +1,7 @@
 // The gameplay scene's controller: sets up the selected level alone (its content, timer, music,
 // start point), puts the player on foot or in the chosen vehicle and switches between the two,
 // runs the boost, run and camera touch-pad controls, and passes a level's end to the result
-// screens. Also the small types that go with it: the level record, a surviving holder of two
-// time scales, and two helper components of the scene.
+// screens. Also the level record that goes with it.
 #pragma once
 
 #include <string>
@@ -95,20 +94,5 @@ class GameManager : public Component {
   GameObject* currentVehicle() const;
   void setMinimapTarget(GameObject* target);
 };
-
-class GameSettings : public Component {
- public:
-  static inline Ref<GameSettings> Instance;
-  float pausedTimeScale = 0.001f;
-  float resumedTimeScale = 1;
-  void onCreate() override;
-};
-
-class Deactivate : public Component {
- public:
-  void Hide();
-};
-
-class BlackOutController : public Component {};
 
 }  // namespace elimia

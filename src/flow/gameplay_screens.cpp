@@ -1,32 +1,25 @@
-// Gameplay overlay screens, star counter and exit dialogue.
+// Gameplay overlay screens and the star counter (see gameplay_screens.h).
 #include "flow/gameplay_screens.h"
 
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/game_manager.h"
 #include "flow/progress.h"
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
 #include "flow/timer.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 
 namespace {
-void show(const ObjectRef& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
-}
 void requestResultAd() {
   if (AdRequests* ads = AdRequests::current()) ads->showGameCompleteAd();
 }
 }  // namespace
-
-void GameplayButtonsHandler::click() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
-    s->PlayButtonPressedSound();
-}
 
 void GameplayButtonsHandler::setScale(float s) {
   Engine::current().setTimeScale(s);
@@ -63,26 +56,26 @@ void GameplayButtonsHandler::PauseButtonPressed() {
   show(gamePauseScreen, true);
   setScale(kPausedScale);
   requestResultAd();
-  click();
+  playClick();
 }
 
 void GameplayButtonsHandler::ResumeButtonPressed() {
   setScale(1);
   show(gamePauseScreen, false);
-  click();
+  playClick();
 }
 
 void GameplayButtonsHandler::HomeButtonPressed() {
   setScale(1);
   loadSceneThroughLoader(GameConstants::MainMenu);
-  click();
+  playClick();
   if (AdRequests* ads = AdRequests::current()) ads->AdmobThenVireo();
 }
 
 void GameplayButtonsHandler::RestartButtonPressed() {
   setScale(1);
   loadSceneThroughLoader(GameConstants::Gameplay);
-  click();
+  playClick();
 }
 
 void GameplayButtonsHandler::NextButtonPressed() {
@@ -94,12 +87,12 @@ void GameplayButtonsHandler::NextButtonPressed() {
     // a level number that the gameplay scene does not hold.
     Log::info("No level after the last one; showing the level selection");
     loadSceneThroughLoader(GameConstants::LevelSelection);
-    click();
+    playClick();
     return;
   }
   p.setInt(GameConstants::SelectedLevel, next);
   loadSceneThroughLoader(GameConstants::Gameplay);
-  click();
+  playClick();
 }
 
 void GameplayButtonsHandler::ShowObjectiveScreen() {
@@ -109,47 +102,13 @@ void GameplayButtonsHandler::ShowObjectiveScreen() {
 void GameplayButtonsHandler::LevelObjectiveOKButtonPressed() {
   setScale(1);
   show(levelObjectiveScreen, false);
-  click();
+  playClick();
 }
 
 void StarsCounter::onEnable() {
   show(Counter, true);
   if (UiText* t = CounterText.get())
     t->setText(std::to_string(CollectedStars) + " / " + std::to_string(TotalStars));
-}
-
-void GamePlaySceneBackHandler::onFrame() {
-  if (!Input::keyDown(Key::Escape)) return;
-  Log::info("Escape Button Pressed");
-  GameObject* dialogue = ExitDialogue.get();
-  if (!dialogue) return;
-  if (dialogue->activeSelf()) {
-    if (auto* d = dialogue->getComponent<ExitButtonGameplayHandler>())
-      d->close();
-    else
-      dialogue->setActive(false);
-    Log::info("Destroy Exit Dialogue");
-  } else {
-    Log::info("Instantiating Exit Dialogue");
-    dialogue->setActive(true);
-  }
-}
-
-void ExitButtonGameplayHandler::close() {
-  object().setActive(false);
-}
-
-void ExitButtonGameplayHandler::ExitGameplayNoPressed() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
-    s->PlayButtonPressedSound();
-  close();
-}
-
-void ExitButtonGameplayHandler::ExitGameplayYesPressed() {
-  if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
-    s->PlayButtonPressedSound();
-  Engine::current().setTimeScale(1);
-  loadSceneThroughLoader(GameConstants::MainMenu);
 }
 
 ELIMIA_COMPONENT(GameplayButtonsHandler, Component) {
@@ -177,15 +136,6 @@ ELIMIA_COMPONENT(StarsCounter, Component) {
   r.field("TotalStars", &StarsCounter::TotalStars);
   r.field("CollectedStars", &StarsCounter::CollectedStars);
   r.field("StarAnim", &StarsCounter::StarAnim);
-}
-
-ELIMIA_COMPONENT(GamePlaySceneBackHandler, Component) {
-  r.field("ExitDialogue", &GamePlaySceneBackHandler::ExitDialogue);
-}
-
-ELIMIA_COMPONENT(ExitButtonGameplayHandler, Component) {
-  r.op("ExitGameplayNoPressed", &ExitButtonGameplayHandler::ExitGameplayNoPressed);
-  r.op("ExitGameplayYesPressed", &ExitButtonGameplayHandler::ExitGameplayYesPressed);
 }
 
 }  // namespace elimia

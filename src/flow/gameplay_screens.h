@@ -1,5 +1,5 @@
 // The gameplay scene's overlay screens (pause, complete, failed, time-up, objective) and their
-// buttons, the star counter, and the exit dialogue on the back key.
+// buttons, and the star counter.
 #pragma once
 
 #include "platform/core/engine.h"
@@ -34,7 +34,6 @@ class GameplayButtonsHandler : public Component {
   void LevelObjectiveOKButtonPressed();
 
  private:
-  static void click();
   static void setScale(float s);
 };
 
@@ -46,22 +45,6 @@ class StarsCounter : public Component {
   int CollectedStars = 0;
   ObjectRef StarAnim;
   void onEnable() override;
-};
-
-class GamePlaySceneBackHandler : public Component {
- public:
-  ObjectRef ExitDialogue;
-  void onFrame() override;
-};
-
-class ExitButtonGameplayHandler : public Component {
- public:
-  void ExitGameplayNoPressed();
-  void ExitGameplayYesPressed();
-  // Hides the dialogue. Opening it left the time scale alone, so closing it does too: the
-  // game goes on at the scale it had when the dialogue opened, or at the one a screen that
-  // opened meanwhile (time up, a failure) has set.
-  void close();
 };
 
 }  // namespace elimia

@@ -1,21 +1,16 @@
-// Loading screen, splash and frame-rate request.
+// The loading screen (see scene_flow.h).
 #include "flow/scene_flow.h"
 
 #include <cmath>
 
 #include "flow/game_constants.h"
-#include "platform/core/log.h"
+#include "flow/game_helpers.h"
 
 namespace elimia {
 
 void LoadingManager::onCreate() {
-  if (Instance) {
-    // A scene that brings its own copy: the first one stays in charge.
-    Engine::current().destroyImmediate(&object());
-    return;
-  }
-  Instance = this;
-  Engine::current().markSurvive(&object());
+  // A scene that brings its own copy: the first one stays in charge.
+  keepSingleInstance(*this);
 }
 
 void LoadingManager::LoadScene(std::string SceneName) {
@@ -51,27 +46,6 @@ Sequence LoadingManager::LoadingSequence() {
   }
 }
 
-void loadSceneThroughLoader(const std::string& SceneName) {
-  if (LoadingManager* lm = LoadingManager::Instance.get()) {
-    lm->LoadScene(SceneName);
-    return;
-  }
-  Log::warning("no LoadingManager: loading \"" + SceneName + "\" without the loading screen");
-  Engine::current().loadSceneAsync(SceneName);
-}
-
-void SplashController::onFirstFrame() {
-  invoke("LoadMainMenu", 1.0);
-}
-
-void SplashController::LoadMainMenu() {
-  loadSceneThroughLoader(GameConstants::MainMenu);
-}
-
-void TargetFrameRate::onCreate() {
-  Engine::current().time().targetFrameRate = FrameRate;
-}
-
 ELIMIA_COMPONENT(LoadingManager, Component) {
   r.field("loadingScreen", &LoadingManager::loadingScreen);
   r.field("progressBar", &LoadingManager::progressBar);
@@ -82,14 +56,6 @@ ELIMIA_COMPONENT(LoadingManager, Component) {
   r.op("LoadScene", &LoadingManager::LoadScene);
   r.op("HideLoading", &LoadingManager::HideLoading);
   r.op("BackToMainMenu", &LoadingManager::BackToMainMenu);
-}
-
-ELIMIA_COMPONENT(SplashController, Component) {
-  r.op("LoadMainMenu", &SplashController::LoadMainMenu);
-}
-
-ELIMIA_COMPONENT(TargetFrameRate, Component) {
-  r.field("FrameRate", &TargetFrameRate::FrameRate);
 }
 
 }  // namespace elimia

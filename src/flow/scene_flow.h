@@ -1,5 +1,5 @@
 // Moving between scenes: the surviving loading screen that loads the next scene asynchronously
-// and shows its progress, the splash that asks for the main menu, and the frame-rate request.
+// and shows its progress. Buttons reach it through loadSceneThroughLoader (game_helpers.h).
 #pragma once
 
 #include <memory>
@@ -30,23 +30,6 @@ class LoadingManager : public Component {
 
  private:
   Sequence LoadingSequence();
-};
-
-// Changes scene through LoadingManager::Instance. A scene opened directly, without the splash,
-// has no loading manager: then the scene is loaded without the loading screen, with a warning,
-// instead of the button failing.
-void loadSceneThroughLoader(const std::string& SceneName);
-
-class SplashController : public Component {
- public:
-  void onFirstFrame() override;
-  void LoadMainMenu();
-};
-
-class TargetFrameRate : public Component {
- public:
-  int FrameRate = 60;
-  void onCreate() override;
 };
 
 }  // namespace elimia

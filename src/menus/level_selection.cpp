@@ -6,11 +6,12 @@
 
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/scene_flow.h"
 #include "menus/menu_common.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 
@@ -31,7 +32,7 @@ void SelectionSceneButtons::onFirstFrame() {
   menus::showCoins(CoinsText.get());
   prefs.setInt(GameConstants::TotalLevels, kTotalLevels);
 
-  for (const ObjectRef& layout : LevelButtonStyleParents) menus::setShown(layout.get(), false);
+  for (const ObjectRef& layout : LevelButtonStyleParents) show(layout.get(), false);
   const int styles = static_cast<int>(LevelButtonStyleParents.size());
   if (SelectedLevelButtonStyle >= 0 && SelectedLevelButtonStyle < styles)
     LevelButtonsParent =
@@ -59,7 +60,7 @@ void SelectionSceneButtons::onFirstFrame() {
     LevelButtons[static_cast<std::size_t>(k)] = parent->children()[static_cast<std::size_t>(k)];
   applyLocks();
 
-  menus::setShown(Nextbutton.get(), false);
+  show(Nextbutton.get(), false);
 }
 
 void SelectionSceneButtons::applyLocks() {
@@ -79,7 +80,7 @@ void SelectionSceneButtons::applyLocks() {
 }
 
 void SelectionSceneButtons::LevelDidSelected(int no) {
-  menus::playClick();
+  playClick();
   if (no < 0 || no >= TotalLevels || no >= UnlockedLevelsCount) {
     // Only a wrongly bound button gets here: storing the number would start a level that
     // does not exist or is still locked.
@@ -94,15 +95,15 @@ void SelectionSceneButtons::LevelDidSelected(int no) {
 }
 
 void SelectionSceneButtons::NextButtonPressed() {
-  menus::playClick();
+  playClick();
   Engine::current().prefs().setInt(GameConstants::SelectedLevel, sLevelNo);
-  menus::loadScene(GameConstants::Gameplay);
+  loadSceneThroughLoader(GameConstants::Gameplay);
   requestInterstitial();
 }
 
 void SelectionSceneButtons::BackButtonPress() {
-  menus::playClick();
-  menus::loadScene(GameConstants::MainMenu);
+  playClick();
+  loadSceneThroughLoader(GameConstants::MainMenu);
   requestInterstitial();
 }
 
@@ -120,13 +121,13 @@ void SelectionSceneButtons::UnlockAllLevels() {
 void LevelSelectionButton::LockButton() {
   if (auto* b = getComponent<UiButton>()) b->setInteractable(false);
   if (auto* t = getComponent<UiToggle>()) t->setInteractable(false);
-  menus::setShown(Lock.get(), true);
+  show(Lock.get(), true);
 }
 
 void LevelSelectionButton::UnlockButton() {
   if (auto* b = getComponent<UiButton>()) b->setInteractable(true);
   if (auto* t = getComponent<UiToggle>()) t->setInteractable(true);
-  menus::setShown(Lock.get(), false);
+  show(Lock.get(), false);
 }
 
 // ---- SelectionScreenBackHandler ----
@@ -135,8 +136,8 @@ void SelectionScreenBackHandler::onFrame() {
   if (!Input::keyDown(Key::Escape)) return;
   // A second press while the main menu is already loading would start a second load.
   if (Engine::current().loadPending()) return;
-  menus::playClick();
-  menus::loadScene(MainMenuSceneName);
+  playClick();
+  loadSceneThroughLoader(MainMenuSceneName);
   requestInterstitial();
 }
 

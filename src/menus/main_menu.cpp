@@ -4,13 +4,14 @@
 
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/progress.h"
 #include "flow/scene_flow.h"
 #include "flow/sound.h"
 #include "menus/menu_common.h"
 #include "platform/core/application.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 
@@ -55,40 +56,40 @@ void MainMenuButtonsHandler::onFirstFrame() {
 }
 
 void MainMenuButtonsHandler::PlayButtonPressed() {
-  menus::playClick();
-  menus::loadScene(GameConstants::LevelSelection);
+  playClick();
+  loadSceneThroughLoader(GameConstants::LevelSelection);
 }
 
 void MainMenuButtonsHandler::SettingsButtonPressed() {
-  menus::playClick();
-  menus::setShown(SettingsScreen.get(), true);
+  playClick();
+  show(SettingsScreen.get(), true);
   if (AdRequests* ads = AdRequests::current()) ads->AdmobThenVireo();
 }
 
 void MainMenuButtonsHandler::CloseSettingsButtonPressed() {
-  menus::playClick();
-  menus::setShown(SettingsScreen.get(), false);
+  playClick();
+  show(SettingsScreen.get(), false);
 }
 
 void MainMenuButtonsHandler::RateUsButtonPressed() {
-  menus::playClick();
+  playClick();
   Application& app = Application::get();
   app.openUrl(MenuLinks::RateUsAddress(app.packageId()));
 }
 
 void MainMenuButtonsHandler::MoreAppsButtonPressed() {
-  menus::playClick();
+  playClick();
   Application::get().openUrl(MenuLinks::DeveloperPage);
 }
 
 void MainMenuButtonsHandler::PrivacyPolicyButtonPressed() {
-  menus::playClick();
+  playClick();
   Application::get().openUrl(MenuLinks::PrivacyPolicy);
 }
 
 void MainMenuButtonsHandler::VehicleShopButtonPressed() {
-  menus::playClick();
-  menus::loadScene(GameConstants::VehicleSelection);
+  playClick();
+  loadSceneThroughLoader(GameConstants::VehicleSelection);
 }
 
 // ---- MainMenuBackHandler ----
@@ -107,9 +108,9 @@ void MainMenuBackHandler::onFrame() {
 }
 
 void MainMenuBackHandler::GameExitButtonPressed() {
-  menus::playClick();
+  playClick();
   Log::info("Instantiating Exit Dialogue");
-  menus::setShown(ExitDialogue.get(), true);
+  show(ExitDialogue.get(), true);
 }
 
 // ---- ExitButtonMainMenuHandler ----
@@ -119,13 +120,13 @@ void ExitButtonMainMenuHandler::onFirstFrame() {
 }
 
 void ExitButtonMainMenuHandler::ExitGameplayNoPressed() {
-  menus::playClick();
+  playClick();
   Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
   object().setActive(false);
 }
 
 void ExitButtonMainMenuHandler::ExitGameplayYesPressed() {
-  menus::playClick();
+  playClick();
   Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
   Log::info("Quting Application");
   Application::get().quit();
@@ -134,16 +135,16 @@ void ExitButtonMainMenuHandler::ExitGameplayYesPressed() {
 // ---- CustomMainMenuButtons ----
 
 void CustomMainMenuButtons::onFirstFrame() {
-  menus::setShown(colorScreen.get(), false);
+  show(colorScreen.get(), false);
 }
 
 void CustomMainMenuButtons::Paint() {
-  menus::setShown(colorScreen.get(), true);
+  show(colorScreen.get(), true);
 }
 
 void CustomMainMenuButtons::ClosePaint() {
-  menus::playClick();
-  menus::setShown(colorScreen.get(), false);
+  playClick();
+  show(colorScreen.get(), false);
 }
 
 // ---- registration ----

@@ -3,20 +3,21 @@
 #include "menus/settings.h"
 
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/progress.h"
 #include "flow/sound.h"
 #include "menus/menu_common.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
-#include "platform/render/rendering.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/rendering.h"
 
 namespace elimia {
 
 void SettingsController::showMusic(bool on, bool restart) {
-  menus::setShown(musicOffBtn.get(), !on);
-  menus::setShown(musicOnBtn.get(), on);
+  show(musicOffBtn.get(), !on);
+  show(musicOnBtn.get(), on);
   SoundAndMusicController* sound = SoundAndMusicController::Instance.get();
   if (!sound) return;
   if (!on) {
@@ -28,8 +29,8 @@ void SettingsController::showMusic(bool on, bool restart) {
 }
 
 void SettingsController::showSound(bool on) {
-  menus::setShown(soundOffBtn.get(), !on);
-  menus::setShown(soundOnBtn.get(), on);
+  show(soundOffBtn.get(), !on);
+  show(soundOnBtn.get(), on);
 }
 
 void SettingsController::onFirstFrame() {
@@ -39,14 +40,14 @@ void SettingsController::onFirstFrame() {
 }
 
 void SettingsController::MusicButtonPressed(bool MusicStatus) {
-  menus::playClick();
+  playClick();
   Engine::current().prefs().setInt(GameConstants::Music, MusicStatus ? 1 : 0);
   showMusic(MusicStatus, true);
 }
 
 void SettingsController::SoundButtonPressed(bool SoundStatus) {
   // The click comes first, so it follows the switch as it was.
-  menus::playClick();
+  playClick();
   Engine::current().prefs().setInt(GameConstants::Sound, SoundStatus ? 1 : 0);
   showSound(SoundStatus);
 }
@@ -67,7 +68,7 @@ void SettingsController::VolumeSettings() {
 }
 
 void SettingsController::CloseSettings() {
-  menus::playClick();
+  playClick();
   if (auto* rect = getComponent<UiRect>()) rect->anchoredPosition = kClosedPosition;
 }
 
@@ -79,7 +80,7 @@ void SettingsController::chooseSteering(bool tiltOn, bool wheelOn, bool arrow, b
   isSteering = wheel;
   isTilt = tiltFlag;
   CheckControls();
-  menus::playClick();
+  playClick();
 }
 
 void SettingsController::ArrowController() {

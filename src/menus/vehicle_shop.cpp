@@ -3,6 +3,7 @@
 #include "menus/vehicle_shop.h"
 
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/progress.h"
 #include "flow/scene_flow.h"
 #include "menus/menu_common.h"
@@ -27,10 +28,10 @@ void ItemLockController::onCreate() {
 }
 
 void ItemLockController::showUnlockedFace() {
-  menus::setShown(LockIcon.get(), false);
-  menus::setShown(purchaseButton.get(), false);
-  for (const ObjectRef& o : VehicleLockedObjects) menus::setShown(o.get(), false);
-  for (const ObjectRef& o : VehicleUnlockedObjects) menus::setShown(o.get(), true);
+  show(LockIcon.get(), false);
+  show(purchaseButton.get(), false);
+  for (const ObjectRef& o : VehicleLockedObjects) show(o.get(), false);
+  for (const ObjectRef& o : VehicleUnlockedObjects) show(o.get(), true);
 }
 
 void ItemLockController::Unlock() {
@@ -39,11 +40,11 @@ void ItemLockController::Unlock() {
     if (LockIcon) showUnlockedFace();
     return;
   }
-  menus::setShown(LockIcon.get(), true);
-  menus::setShown(purchaseButton.get(), true);
+  show(LockIcon.get(), true);
+  show(purchaseButton.get(), true);
   if (UiText* t = ItemPriceText.get()) t->setText(std::to_string(price));
-  for (const ObjectRef& o : VehicleUnlockedObjects) menus::setShown(o.get(), false);
-  for (const ObjectRef& o : VehicleLockedObjects) menus::setShown(o.get(), true);
+  for (const ObjectRef& o : VehicleUnlockedObjects) show(o.get(), false);
+  for (const ObjectRef& o : VehicleLockedObjects) show(o.get(), true);
 }
 
 void ItemLockController::Purchase() {
@@ -88,8 +89,8 @@ void WeaponSelection::setCanvasMode(UiRenderMode mode) {
 
 void WeaponSelection::onFirstFrame() {
   UpdateCoins();
-  for (const ObjectRef& w : weapons) menus::setShown(w.get(), false);
-  if (!weapons.empty()) menus::setShown(weapons[0].get(), true);
+  for (const ObjectRef& w : weapons) show(w.get(), false);
+  if (!weapons.empty()) show(weapons[0].get(), true);
   if (ItemLockController* first = lockOf(0)) first->Unlock();
 
   // Leaving keeps the stored vehicle when it may be driven, else vehicle 0.
@@ -103,7 +104,7 @@ void WeaponSelection::UpdateCoins() {
 }
 
 void WeaponSelection::WeaponSelected(int weaponNo) {
-  menus::playClick();
+  playClick();
   if (weaponNo < 0 || weaponNo >= static_cast<int>(weapons.size())) {
     Log::error("WeaponSelected(" + std::to_string(weaponNo) + "): the shop has " +
                std::to_string(weapons.size()) + " vehicles");
@@ -111,11 +112,11 @@ void WeaponSelection::WeaponSelected(int weaponNo) {
   }
   currentIndex = weaponNo;
   Engine::current().prefs().setInt(GameConstants::SelectedVehicle, weaponNo);
-  menus::setShown(weapons[static_cast<std::size_t>(weaponNo)].get(), true);
+  show(weapons[static_cast<std::size_t>(weaponNo)].get(), true);
   ItemLockController* lock = lockOf(weaponNo);
   if (lock) lock->Unlock();
   for (int i = 0; i < static_cast<int>(weapons.size()); ++i)
-    if (i != weaponNo) menus::setShown(weapons[static_cast<std::size_t>(i)].get(), false);
+    if (i != weaponNo) show(weapons[static_cast<std::size_t>(i)].get(), false);
   if (lock && lock->isUnlocked()) lastUnlocked_ = weaponNo;
 }
 
@@ -133,31 +134,31 @@ void WeaponSelection::PurchaseWeapon() {
   const int balance = progress::coins();
   setCanvasMode(UiRenderMode::ScreenOverlay);
   if (balance >= lock->price)
-    menus::setShown(areYouSureScreen.get(), true);
+    show(areYouSureScreen.get(), true);
   else
-    menus::setShown(notEnoughCoinsScreen.get(), true);
+    show(notEnoughCoinsScreen.get(), true);
 }
 
 void WeaponSelection::YesPressed() {
-  menus::playClick();
+  playClick();
   if (ItemLockController* lock = lockOf(currentIndex)) {
     lock->Purchase();
     if (lock->isUnlocked()) lastUnlocked_ = currentIndex;
   }
   setCanvasMode(UiRenderMode::CameraSpace);
-  menus::setShown(areYouSureScreen.get(), false);
+  show(areYouSureScreen.get(), false);
   UpdateCoins();
 }
 
 void WeaponSelection::NoPressed() {
-  menus::playClick();
-  menus::setShown(areYouSureScreen.get(), false);
+  playClick();
+  show(areYouSureScreen.get(), false);
   setCanvasMode(UiRenderMode::CameraSpace);
 }
 
 void WeaponSelection::OkPressed() {
-  menus::playClick();
-  menus::setShown(notEnoughCoinsScreen.get(), false);
+  playClick();
+  show(notEnoughCoinsScreen.get(), false);
   setCanvasMode(UiRenderMode::CameraSpace);
 }
 
@@ -174,15 +175,15 @@ void WeaponSelection::keepUnlockedChoice() {
 }
 
 void WeaponSelection::BackButtonPressed() {
-  menus::playClick();
+  playClick();
   keepUnlockedChoice();
-  menus::loadScene(GameConstants::MainMenu);
+  loadSceneThroughLoader(GameConstants::MainMenu);
 }
 
 void WeaponSelection::PlayButtonPressed() {
-  menus::playClick();
+  playClick();
   keepUnlockedChoice();
-  menus::loadScene(GameConstants::LevelSelection);
+  loadSceneThroughLoader(GameConstants::LevelSelection);
 }
 
 // ---- registration ----

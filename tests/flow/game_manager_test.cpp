@@ -7,9 +7,9 @@
 #include "flow/timer.h"
 #include "flow_fixture.h"
 #include "platform/physics/character.h"
-#include "platform/render/minimap.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/minimap.h"
 
 namespace elimia::test {
 namespace {

@@ -2,7 +2,10 @@
 #include "flow/scene_flow.h"
 
 #include "flow/game_constants.h"
+#include "flow/game_helpers.h"
 #include "flow/sound.h"
+#include "flow/splash.h"
+#include "flow/toggle_controller.h"
 #include "flow_fixture.h"
 #include "platform/core/sequence_runner.h"
 

@@ -3,6 +3,7 @@
 
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
+#include "flow/gameplay_exit.h"
 #include "flow/timer.h"
 #include "flow_fixture.h"
 #include "platform/ui/input.h"

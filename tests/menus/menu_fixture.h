@@ -14,10 +14,11 @@
 #include "flow/sound.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/core/assets.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
 namespace elimia::test {

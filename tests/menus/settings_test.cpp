@@ -8,8 +8,8 @@
 #include "flow/game_constants.h"
 #include "menus/main_menu.h"
 #include "menus/menu_fixture.h"
-#include "platform/render/rendering.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/rendering.h"
 
 namespace elimia::test {
 namespace {

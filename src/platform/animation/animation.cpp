@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/assets.h"
 #include "platform/core/data_node.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -117,10 +118,7 @@ class NoRefs : public LoadContext {
 };
 
 std::filesystem::path assetsFolder(const char* sub) {
-  const char* env = std::getenv("ELIMIA_ASSETS");
-  std::filesystem::path root =
-      (env && *env) ? std::filesystem::path(env) : std::filesystem::path(ELIMIA_ASSET_DIR);
-  return root / sub;
+  return assetDirectory() / sub;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/core/assets.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 
@@ -204,10 +205,7 @@ void HeadlessAudioBackend::setPaused(bool paused) {
 
 namespace {
 std::filesystem::path defaultClipDirectory() {
-  const char* env = std::getenv("ELIMIA_ASSETS");
-  std::filesystem::path root =
-      (env && *env) ? std::filesystem::path(env) : std::filesystem::path(ELIMIA_ASSET_DIR);
-  return root / "audio";
+  return assetDirectory() / "audio";
 }
 }  // namespace
 

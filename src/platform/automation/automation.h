@@ -1,5 +1,5 @@
 // The automation driver: plays the game from a script of commands and checks (the language is
-// described in docs/AUTOMATION.md), and runs the executable's command line. It drives an Engine
+// described in docs/AUTOMATION.md). It drives an Engine
 // with fixed unscaled frame steps and reaches the user interface, input, physics, ads and the
 // desktop window through hooks those systems install; a command whose hook is missing fails
 // with "not available".
@@ -159,24 +159,5 @@ class Automation {
   AutomationHooks hooks_;
   bool launched_ = false;
 };
-
-// ---- the executable's command line ----
-
-struct CommandLine {
-  bool headless = false;
-  std::optional<std::string> script;  // a file, or "-" for standard input
-  std::optional<std::filesystem::path> dataDir;
-  std::optional<std::uint64_t> seed;
-  int fps = 60;
-  bool help = false;
-};
-
-const char* usageText();
-// Reads the arguments after the program name; returns what is wrong ("" when they are fine).
-std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& out);
-// Runs the game as the command line asks and returns the exit code: 0 when the game quit or the
-// script ran to its end, 1 when the script failed (its FILE:LINE on `err`) or the first scene
-// would not load, 2 when the script cannot be read.
-int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::istream& in);
 
 }  // namespace elimia

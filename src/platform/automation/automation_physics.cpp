@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/automation/automation.h"
-#include "platform/physics/character.h"
 #include "platform/core/engine.h"
+#include "platform/physics/character.h"
 #include "platform/physics/physics.h"
 
 namespace elimia {
@@ -26,7 +26,8 @@ void moveBodyOnto(Automation&, GameObject& target) {
   Engine& engine = Engine::current();
   GameObject* body = playerBody(engine);
   if (!body)
-    throw AutomationFailure("no active object tagged \"Player\" to move onto \"" + target.path() + "\"");
+    throw AutomationFailure("no active object tagged \"Player\" to move onto \"" + target.path() +
+                            "\"");
   body->transform.setPosition(target.transform.position());
   if (auto* rb = body->getComponent<Rigidbody>()) {
     rb->setVelocity({});
@@ -34,9 +35,8 @@ void moveBodyOnto(Automation&, GameObject& target) {
   }
 }
 
-[[maybe_unused]] const bool registered = addAutomationPlugin([](AutomationHooks& hooks, Engine&) {
-  hooks.moveBodyOnto = moveBodyOnto;
-});
+[[maybe_unused]] const bool registered =
+    addAutomationPlugin([](AutomationHooks& hooks, Engine&) { hooks.moveBodyOnto = moveBodyOnto; });
 
 }  // namespace
 }  // namespace elimia

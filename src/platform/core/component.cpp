@@ -127,7 +127,9 @@ void Component::operator delete(void* p, std::size_t, std::align_val_t align) no
 
 // ---- lifetime and state ----
 
-Component::Component() { handle_ = componentHandles().add(this); }
+Component::Component() {
+  handle_ = componentHandles().add(this);
+}
 
 Component::~Component() {
   componentHandles().remove(handle_);

@@ -168,7 +168,8 @@ void parseEventCalls(SceneEvent& ev, const DataNode& n, LoadContext& ctx, ArgKin
                      const char* what) {
   ev.calls.clear();
   if (n.isNull()) return;
-  if (!n.isSequence()) throw DataError(n.mark, std::string("expected a list of calls for a ") + what);
+  if (!n.isSequence())
+    throw DataError(n.mark, std::string("expected a list of calls for a ") + what);
   ev.calls.reserve(n.items.size());  // targets are resolved later through pointers into it
   for (const DataNode& item : n.items) {
     if (!item.isMap()) throw DataError(item.mark, "expected {target, call, arg} for an event call");

@@ -22,7 +22,8 @@ std::coroutine_handle<> Sequence::promise_type::FinalAwaiter::await_suspend(
   return std::noop_coroutine();
 }
 
-std::coroutine_handle<> Sequence::await_suspend(std::coroutine_handle<promise_type> parent) noexcept {
+std::coroutine_handle<> Sequence::await_suspend(
+    std::coroutine_handle<promise_type> parent) noexcept {
   promise_type& child = h_.promise();
   child.continuation = parent;
   child.id = parent.promise().id;
@@ -42,7 +43,9 @@ void NextFrame::await_suspend(Sequence::Handle h) const {
 
 // ---- runner ----
 
-SequenceRunner::~SequenceRunner() { clear(); }
+SequenceRunner::~SequenceRunner() {
+  clear();
+}
 
 SequenceRunner::Entry* SequenceRunner::find(SequenceId id) {
   if (!id || id.index >= entries_.size()) return nullptr;
@@ -129,7 +132,9 @@ void SequenceRunner::stopAll(Component& owner) {
   for (SequenceId id : ids) stop(id);
 }
 
-void SequenceRunner::waitFrame(SequenceId id) { frameWaitersNext_.push_back(id); }
+void SequenceRunner::waitFrame(SequenceId id) {
+  frameWaitersNext_.push_back(id);
+}
 
 void SequenceRunner::waitGame(SequenceId id, double seconds) {
   Engine& eng = Engine::current();

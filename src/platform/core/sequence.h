@@ -29,8 +29,8 @@ struct SequenceId {
 class Sequence {
  public:
   struct promise_type {
-    SequenceId id;                           // set when started (propagated to awaited children)
-    std::coroutine_handle<> continuation;    // parent when awaited as a child
+    SequenceId id;                         // set when started (propagated to awaited children)
+    std::coroutine_handle<> continuation;  // parent when awaited as a child
     Sequence get_return_object() {
       return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
     }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/core/component.h"
-#include "platform/physics/physics.h"
 #include "platform/core/refs.h"
+#include "platform/physics/physics.h"
 
 namespace elimia {
 

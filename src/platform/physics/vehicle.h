@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/physics/physics.h"
 #include "platform/core/refs.h"
+#include "platform/physics/physics.h"
 
 namespace elimia {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "platform/core/game_object.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 
@@ -515,7 +515,9 @@ bool UiControl::pointerDown() {
   return true;
 }
 
-void UiControl::pointerUp() { onPointerUp.raise(); }
+void UiControl::pointerUp() {
+  onPointerUp.raise();
+}
 
 // A whole tap, as a finger makes it: down, up, then the control's tap.
 bool press(UiControl& control) {

@@ -18,7 +18,9 @@ class GotoZone : public Component {
     if (other.object().tag == "Player") ++entries;
   }
 };
-ELIMIA_COMPONENT(GotoZone, Component) { r.field("entries", &GotoZone::entries); }
+ELIMIA_COMPONENT(GotoZone, Component) {
+  r.field("entries", &GotoZone::entries);
+}
 
 // A scene built by code in one step.
 class CodeScene : public SceneBuild {
@@ -96,8 +98,8 @@ TEST(Goto, MovesTheCarWhileTheWalkerIsHidden) {
     return std::make_unique<CodeScene>([] { return std::vector<GameObject*>{}; });
   };
   Automation driver(engine, scenes);
-  auto failure = driver.run("open Drive\ngoto GotoZone#0\nframes 3\nexpect field GotoZone#0.entries = 1\n",
-                            "drive.txt");
+  auto failure = driver.run(
+      "open Drive\ngoto GotoZone#0\nframes 3\nexpect field GotoZone#0.entries = 1\n", "drive.txt");
   EXPECT_FALSE(failure) << failure->text();
   EXPECT_NEAR(engine.findObject("Car")->transform.position().x, 10, 0.1);
   Log::setEcho(true);

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/command_line.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
@@ -269,7 +270,6 @@ struct QuietLog {
   }
   ~QuietLog() { Log::setEcho(true); }
 };
-
 
 class Driver : public ::testing::Test {
  protected:

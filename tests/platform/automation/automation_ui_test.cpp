@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/automation/automation.h"
-#include "support/script_checks.h"
 #include "platform/core/game_object.h"
-#include "platform/ui/input.h"
 #include "platform/core/log.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "support/script_checks.h"
 
 namespace driver_ui_test {
 
@@ -184,7 +184,6 @@ SceneSource menuScenes() {
   o.cook = false;
   return fileSceneSource(sceneFolder(), o);
 }
-
 
 using Strings = std::vector<std::string>;
 

@@ -3,8 +3,8 @@
 // lock flag.
 #include <gtest/gtest.h>
 
-#include "platform/physics/physics_fixture.h"
 #include "platform/physics/character.h"
+#include "platform/physics/physics_fixture.h"
 
 namespace elimia::testing {
 namespace {

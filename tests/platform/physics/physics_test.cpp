@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/physics/physics_fixture.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_fixture.h"
 
 namespace elimia::testing {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/assets.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"

@@ -1,0 +1,795 @@
+// The script's commands and conditions: what each one does against the running game, and the
+// tables that parse them (their usage texts and argument checks). The words and references they
+// use come from script_language.h; the driver runs the parsed steps.
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/automation/script_language.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/preferences.h"
+
+namespace elimia {
+namespace scriptlang {
+
+namespace {
+
+bool evaluate(const Condition& c, Automation& a, std::string& found) {
+  try {
+    return c.holds(a, found);
+  } catch (const AutomationFailure& f) {
+    found = f.what();
+    return false;
+  }
+}
+
+[[noreturn]] void notAvailable(const std::string& what) {
+  throw AutomationFailure("not available: " + what);
+}
+
+const char* kNeedsUi = "needs the user interface system";
+
+struct SceneCondition : Condition {
+  std::string scene;
+  std::string describe() const override { return "scene " + quote(scene); }
+  bool holds(Automation& a, std::string& found) const override {
+    found = quote(a.engine().activeScene());
+    return a.engine().activeScene() == scene;
+  }
+};
+
+struct PrefCondition : Condition {
+  std::string key;
+  bool missing = false;
+  double value = 0;
+  std::string describe() const override {
+    return "pref " + asWord(key) + (missing ? " missing" : " = " + fmtNumber(value));
+  }
+  bool needsGame() const override { return false; }
+  bool holds(Automation& a, std::string& found) const override {
+    Preferences& p = a.engine().prefs();
+    if (!p.hasKey(key)) {
+      found = "missing";
+      return missing;
+    }
+    // An integer entry reads the same whatever the default; a float one reads the default.
+    int i0 = p.getInt(key, 0);
+    if (i0 == p.getInt(key, 1)) {
+      found = std::to_string(i0) + " (int)";
+      return !missing && static_cast<double>(i0) == value;
+    }
+    float f = p.getFloat(key);
+    found = fmtNumber(f) + " (float)";
+    return !missing && std::fabs(static_cast<double>(f) - value) <= 1e-4;
+  }
+};
+
+struct TimescaleCondition : Condition {
+  double value = 1;
+  std::string describe() const override { return "timescale = " + fmtNumber(value); }
+  bool holds(Automation& a, std::string& found) const override {
+    float s = a.engine().time().timeScale;
+    found = fmtNumber(s);
+    return std::fabs(static_cast<double>(s) - value) <= 1e-4;
+  }
+};
+
+struct ActiveCondition : Condition {
+  BoundRef ref;
+  bool expected = true;
+  std::string describe() const override {
+    return "active " + ref.text + (expected ? " true" : " false");
+  }
+  bool holds(Automation& a, std::string& found) const override {
+    bool active = false;
+    if (!ref.type) {
+      std::vector<Component*> all;
+      a.engine().findAll(*ref.cls, all);
+      active = ref.instance < all.size();
+      found = active ? "true"
+                     : "false (" + std::to_string(all.size()) + " active " + ref.cls->name + ")";
+    } else {
+      FoundValue v = findValue(a.engine(), ref);
+      GameObject* o = nullptr;
+      if (v.type->kind == TypeKind::ComponentRef) {
+        if (Component* c = referencedComponent(v)) o = &c->object();
+      } else {
+        o = referencedObject(v);
+      }
+      active = o && o->activeInHierarchy();
+      found = active ? "true"
+              : o    ? "false (\"" + o->path() + "\" is inactive)"
+                     : "false (empty reference)";
+    }
+    return active == expected;
+  }
+};
+
+// A scalar value as the script writes it.
+struct ScalarValue {
+  TypeKind kind = TypeKind::Int;
+  long long i = 0;
+  double f = 0;
+  bool b = false;
+  std::string s;  // text, or the enum name
+  std::string shown() const {
+    switch (kind) {
+      case TypeKind::Int:
+        return std::to_string(i);
+      case TypeKind::Float:
+        return fmtNumber(f);
+      case TypeKind::Bool:
+        return b ? "true" : "false";
+      case TypeKind::Text:
+        return quote(s);
+      default:
+        return s;
+    }
+  }
+};
+
+bool isScalar(TypeKind k) {
+  return k == TypeKind::Int || k == TypeKind::Float || k == TypeKind::Bool || k == TypeKind::Text ||
+         k == TypeKind::Enum;
+}
+
+ScalarValue parseScalar(const Args& a, const TypeInfo& t, const std::string& ref, const Word& w) {
+  ScalarValue v;
+  v.kind = t.kind;
+  const std::string which = ref + " is " + aType(t);
+  if (t.kind == TypeKind::Text) {
+    if (!w.quoted) a.fail(which + "; write the value in double quotes");
+    v.s = w.text;
+    return v;
+  }
+  if (w.quoted) a.fail(which + "; write the value without quotes");
+  OpArg parsed;
+  switch (t.kind) {
+    case TypeKind::Int:
+      if (!parseOpArg(ArgKind::Int, w.text, parsed))
+        a.fail(which + "; \"" + w.text + "\" is not a whole number");
+      v.i = std::get<int>(parsed);
+      break;
+    case TypeKind::Float:
+      if (!parseNumber(w.text, v.f)) a.fail(which + "; \"" + w.text + "\" is not a number");
+      break;
+    case TypeKind::Bool:
+      v.b = a.flag(w);
+      break;
+    case TypeKind::Enum: {
+      std::string names;
+      for (const std::string& n : t.enumNames) {
+        if (n == w.text) {
+          v.s = n;
+          return v;
+        }
+        names += (names.empty() ? "" : ", ") + n;
+      }
+      a.fail(which + "; \"" + w.text + "\" is not one of its values (" + names + ")");
+    }
+    default:
+      break;
+  }
+  return v;
+}
+
+std::string formatEnumValue(const TypeInfo& t, const void* at) {
+  int i = t.enumGet(at);
+  if (i >= 0 && static_cast<std::size_t>(i) < t.enumNames.size())
+    return t.enumNames[static_cast<std::size_t>(i)];
+  return std::to_string(i);
+}
+
+struct FieldCondition : Condition {
+  BoundRef ref;
+  ScalarValue expected;
+  std::string describe() const override { return "field " + ref.text + " = " + expected.shown(); }
+  bool holds(Automation& a, std::string& found) const override {
+    FoundValue v = findValue(a.engine(), ref);
+    switch (v.type->kind) {
+      case TypeKind::Int: {
+        int x = *static_cast<const int*>(v.at);
+        found = std::to_string(x);
+        return x == expected.i;
+      }
+      case TypeKind::Float: {
+        float x = *static_cast<const float*>(v.at);
+        found = fmtNumber(x);
+        return std::fabs(static_cast<double>(x) - expected.f) <= 1e-3;
+      }
+      case TypeKind::Bool: {
+        bool x = *static_cast<const bool*>(v.at);
+        found = x ? "true" : "false";
+        return x == expected.b;
+      }
+      case TypeKind::Text: {
+        const auto& x = *static_cast<const std::string*>(v.at);
+        found = quote(x);
+        return x == expected.s;
+      }
+      case TypeKind::Enum:
+        found = formatEnumValue(*v.type, v.at);
+        return found == expected.s;
+      default:
+        return false;
+    }
+  }
+};
+
+struct LogCondition : Condition {
+  std::string text;
+  std::optional<long long> count;
+  std::string describe() const override {
+    return "log " + quote(text) + (count ? " " + std::to_string(*count) : "");
+  }
+  bool holds(Automation&, std::string& found) const override {
+    std::size_t n = Log::count(text);
+    found = std::to_string(n) + (n == 1 ? " time" : " times");
+    return count ? static_cast<long long>(n) == *count : n > 0;
+  }
+};
+
+struct TextCondition : Condition {
+  BoundRef ref;
+  std::string text;
+  std::string describe() const override { return "text " + ref.text + " = " + quote(text); }
+  void requireAvailable(Automation& a) const override {
+    if (!a.hooks().labelText) notAvailable("text " + std::string(kNeedsUi));
+  }
+  bool holds(Automation& a, std::string& found) const override {
+    std::string shown = a.hooks().labelText(findTarget(a.engine(), ref));
+    found = quote(shown);
+    return shown == text;
+  }
+};
+
+struct FillCondition : Condition {
+  BoundRef ref;
+  double value = 0;
+  std::string describe() const override { return "fill " + ref.text + " = " + fmtNumber(value); }
+  void requireAvailable(Automation& a) const override {
+    if (!a.hooks().fillAmount) notAvailable("fill " + std::string(kNeedsUi));
+  }
+  bool holds(Automation& a, std::string& found) const override {
+    float f = a.hooks().fillAmount(findTarget(a.engine(), ref));
+    found = fmtNumber(f);
+    return std::fabs(static_cast<double>(f) - value) <= 1e-3;
+  }
+};
+
+struct InteractableCondition : Condition {
+  BoundRef ref;
+  bool expected = true;
+  std::string describe() const override {
+    return "interactable " + ref.text + (expected ? " true" : " false");
+  }
+  void requireAvailable(Automation& a) const override {
+    if (!a.hooks().interactable) notAvailable("interactable " + std::string(kNeedsUi));
+  }
+  bool holds(Automation& a, std::string& found) const override {
+    bool on = a.hooks().interactable(findTarget(a.engine(), ref));
+    found = on ? "true" : "false";
+    return on == expected;
+  }
+};
+
+struct PressableCondition : Condition {
+  ControlQuery query;
+  bool expected = true;
+  std::string describe() const override {
+    return "pressable " + query.text + (expected ? " true" : " false");
+  }
+  void requireAvailable(Automation& a) const override {
+    if (!a.hooks().controlShown) notAvailable("pressable " + std::string(kNeedsUi));
+  }
+  bool holds(Automation& a, std::string& found) const override {
+    bool shown = a.hooks().controlShown(query);
+    found = shown ? "true" : "false";
+    return shown == expected;
+  }
+};
+
+struct SetPrefStep : Script::Step {
+  std::string key;
+  bool isFloat = false;
+  int i = 0;
+  float f = 0;
+  std::string describe() const override {
+    return "set-pref " + asWord(key) +
+           (isFloat ? " float " + fmtNumber(f) : " int " + std::to_string(i));
+  }
+  bool needsGame() const override { return false; }
+  void run(Automation& a) const override {
+    if (isFloat)
+      a.engine().prefs().setFloat(key, f);
+    else
+      a.engine().prefs().setInt(key, i);
+  }
+};
+
+struct LaunchStep : Script::Step {
+  std::string describe() const override { return "launch"; }
+  bool needsGame() const override { return false; }
+  Start start() const override { return Start::Launch; }
+  void run(Automation& a) const override { a.launch(); }
+};
+
+struct OpenStep : Script::Step {
+  std::string scene;
+  std::string describe() const override { return "open " + asWord(scene); }
+  bool needsGame() const override { return false; }
+  Start start() const override { return Start::Open; }
+  void run(Automation& a) const override {
+    if (!a.launched()) {
+      a.launch();
+      a.runFrame();  // the splash scene's objects have their first frame
+    }
+    a.openScene(scene);
+  }
+};
+
+struct WaitStep : Script::Step {
+  double seconds = 0;
+  std::string describe() const override { return "wait " + fmtNumber(seconds); }
+  void run(Automation& a) const override { a.runFor(seconds); }
+};
+
+struct FramesStep : Script::Step {
+  long long frames = 0;
+  std::string describe() const override { return "frames " + std::to_string(frames); }
+  void run(Automation& a) const override {
+    for (long long i = 0; i < frames && !(i > 0 && a.engine().quitRequested()); ++i) a.runFrame();
+  }
+};
+
+struct UntilStep : Script::Step {
+  double seconds = 0;
+  ConditionPtr condition;
+  std::string describe() const override {
+    return "until " + fmtNumber(seconds) + " " + condition->describe();
+  }
+  void run(Automation& a) const override {
+    condition->requireAvailable(a);
+    std::string found;
+    if (evaluate(*condition, a, found)) return;
+    const std::int64_t n = a.framesFor(seconds);
+    for (std::int64_t i = 0; i < n; ++i) {
+      if (i > 0 && a.engine().quitRequested())
+        throw AutomationFailure("the game quit before " + condition->describe() + " held; found " +
+                                found);
+      a.runFrame();
+      if (evaluate(*condition, a, found)) return;
+    }
+    throw AutomationFailure("timed out after " + fmtNumber(seconds) + " s waiting for " +
+                            condition->describe() + "; found " + found);
+  }
+};
+
+struct ExpectStep : Script::Step {
+  ConditionPtr condition;
+  std::string describe() const override { return "expect " + condition->describe(); }
+  bool needsGame() const override { return condition->needsGame(); }
+  void run(Automation& a) const override {
+    condition->requireAvailable(a);
+    std::string found;
+    if (!evaluate(*condition, a, found))
+      throw AutomationFailure("expected " + condition->describe() + ", found " + found);
+  }
+};
+
+struct CallStep : Script::Step {
+  BoundOp call;
+  std::string describe() const override { return "call " + call.text; }
+  void run(Automation& a) const override {
+    Component* c = findInstance(a.engine(), *call.cls, call.instance);
+    // A subclass may register the operation again; call what the instance's class binds.
+    const OpInfo* op = c->classInfo().op(call.op->name);
+    if (!op || op->arg != call.op->arg) op = call.op;
+    Sequence s = op->call(*c, call.arg ? *call.arg : OpArg{});
+    if (s.valid()) c->startSequence(std::move(s));
+  }
+};
+
+struct PressStep : Script::Step {
+  ControlQuery query;
+  std::string describe() const override { return "press " + query.text; }
+  void run(Automation& a) const override {
+    if (!a.hooks().press) notAvailable("press " + std::string(kNeedsUi));
+    a.hooks().press(a, query);
+    // A tap that quits the game (an exit dialogue's Yes) ends the command there.
+    if (!a.engine().quitRequested()) a.runFrame();
+  }
+};
+
+struct KeyStep : Script::Step {
+  ScriptKey key = ScriptKey::Escape;
+  std::optional<double> holdSeconds;  // hold NAME SECONDS
+  std::string describe() const override {
+    return holdSeconds ? "hold " + std::string(scriptKeyName(key)) + " " + fmtNumber(*holdSeconds)
+                       : "key " + std::string(scriptKeyName(key));
+  }
+  void run(Automation& a) const override {
+    if (!a.hooks().setKey)
+      notAvailable(std::string(holdSeconds ? "hold" : "key") + " needs the input system");
+    a.hooks().setKey(key, true);
+    // Down for at least one frame.
+    if (holdSeconds && a.framesFor(*holdSeconds) > 1)
+      a.runFor(*holdSeconds);
+    else
+      a.runFrame();
+    a.hooks().setKey(key, false);
+    a.runFrame();
+  }
+};
+
+struct GotoStep : Script::Step {
+  BoundRef target;
+  std::string describe() const override { return "goto " + target.text; }
+  void run(Automation& a) const override {
+    if (!a.hooks().moveBodyOnto) notAvailable("goto needs the physics system and the player");
+    Component* c = findInstance(a.engine(), *target.cls, target.instance);
+    a.hooks().moveBodyOnto(a, c->object());
+  }
+};
+
+struct AutoplayStep : Script::Step {
+  double seconds = 0;
+  std::string describe() const override { return "autoplay " + fmtNumber(seconds); }
+  void run(Automation& a) const override {
+    if (!a.hooks().autoplay) notAvailable("autoplay needs the level autoplayer");
+    a.hooks().autoplay(a, seconds);
+  }
+};
+
+const char* kNetworkNames[] = {"admob", "video", "applovin"};
+const char* kOutcomeNames[] = {"finished", "skipped", "failed"};
+
+struct AdStep : Script::Step {
+  std::optional<AdOutcome> outcome;  // ad result ...
+  AdNetwork network = AdNetwork::AdMob;
+  bool rewarded = false;
+  bool ready = false;
+  std::string describe() const override {
+    if (outcome) return std::string("ad result ") + kOutcomeNames[static_cast<int>(*outcome)];
+    return std::string("ad ") + (rewarded ? "rewarded " : "") +
+           kNetworkNames[static_cast<int>(network)] + (ready ? " ready" : " unready");
+  }
+  bool needsGame() const override { return false; }
+  void run(Automation& a) const override {
+    if (outcome) {
+      if (!a.hooks().setAdResult) notAvailable("ad result needs the simulated ad networks");
+      a.hooks().setAdResult(*outcome);
+    } else {
+      if (!a.hooks().setAdReady) notAvailable("ad needs the simulated ad networks");
+      a.hooks().setAdReady(network, rewarded, ready);
+    }
+  }
+};
+
+struct ScreenshotStep : Script::Step {
+  std::string file;
+  std::string describe() const override { return "screenshot " + quote(file); }
+  void run(Automation& a) const override {
+    if (!a.hooks().screenshot) notAvailable("screenshot needs the desktop window");
+    a.hooks().screenshot(file);
+  }
+};
+
+// ---- the parser tables ----
+
+const char* kKeyNames[] = {"Escape", "Space", "Return", "E",    "W",    "A",
+                           "S",      "D",     "Up",     "Down", "Left", "Right"};
+
+ScriptKey parseKey(const Args& a, const Word& w) {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kKeyNames); ++i) {
+    if (!w.quoted && w.text == kKeyNames[i]) return static_cast<ScriptKey>(i);
+    names += (i ? ", " : "") + std::string(kKeyNames[i]);
+  }
+  a.fail("unknown key " + quote(w.text) + " (one of: " + names + ")");
+}
+
+template <class E, std::size_t N>
+E parseName(const Args& a, const Word& w, const char* (&names)[N], const char* what) {
+  std::string all;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!w.quoted && w.text == names[i]) return static_cast<E>(i);
+    all += (i ? ", " : "") + std::string(names[i]);
+  }
+  a.fail("unknown " + std::string(what) + " " + quote(w.text) + " (one of: " + all + ")");
+}
+
+bool parseReady(const Args& a, const Word& w) {
+  if (!w.quoted && w.text == "ready") return true;
+  if (!w.quoted && w.text == "unready") return false;
+  a.fail("expected ready or unready, found " + quote(w.text));
+}
+
+}  // namespace
+
+const std::map<std::string, ConditionSpec, std::less<>>& conditionTable() {
+  static const std::map<std::string, ConditionSpec, std::less<>> t = {
+      {"scene",
+       {"scene NAME",
+        [](const Args& a) -> ConditionPtr {
+          a.count(1, 1);
+          auto c = std::make_unique<SceneCondition>();
+          c->scene = a[0].text;
+          return c;
+        }}},
+      {"pref",
+       {"pref KEY = VALUE, or pref KEY missing",
+        [](const Args& a) -> ConditionPtr {
+          auto c = std::make_unique<PrefCondition>();
+          a.count(2, 3);
+          c->key = a[0].text;
+          if (a.size() == 2) {
+            a.literal(1, "missing");
+            c->missing = true;
+            return c;
+          }
+          a.literal(1, "=");
+          if (a[2].quoted || !parseNumber(a[2].text, c->value))
+            a.fail(quote(a[2].text) + " is not a number");
+          return c;
+        }}},
+      {"timescale",
+       {"timescale = VALUE",
+        [](const Args& a) -> ConditionPtr {
+          a.count(2, 2);
+          a.literal(0, "=");
+          auto c = std::make_unique<TimescaleCondition>();
+          if (a[1].quoted || !parseNumber(a[1].text, c->value))
+            a.fail(quote(a[1].text) + " is not a number");
+          return c;
+        }}},
+      {"active",
+       {"active REF true|false",
+        [](const Args& a) -> ConditionPtr {
+          a.count(2, 2);
+          auto c = std::make_unique<ActiveCondition>();
+          c->ref = bindRef(a.bare(0, "a reference"));
+          if (c->ref.type && !isReferenceKind(c->ref.type))
+            a.fail(c->ref.text + " is " + aType(*c->ref.type) +
+                   ", not a reference to an object or component");
+          c->expected = a.flag(a[1]);
+          return c;
+        }}},
+      {"field",
+       {"field REF = VALUE",
+        [](const Args& a) -> ConditionPtr {
+          a.count(3, 3);
+          a.literal(1, "=");
+          auto c = std::make_unique<FieldCondition>();
+          c->ref = bindRef(a.bare(0, "a reference"));
+          if (!c->ref.type) a.fail("name a field: " + c->ref.text + ".FIELD");
+          if (!isScalar(c->ref.type->kind))
+            a.fail(c->ref.text + " is " + aType(*c->ref.type) +
+                   "; field compares int, float, bool, text and enum values");
+          c->expected = parseScalar(a, *c->ref.type, c->ref.text, a[2]);
+          return c;
+        }}},
+      {"log",
+       {"log \"TEXT\" [COUNT]",
+        [](const Args& a) -> ConditionPtr {
+          a.count(1, 2);
+          if (!a[0].quoted) a.fail("write the text in double quotes");
+          auto c = std::make_unique<LogCondition>();
+          c->text = a[0].text;
+          if (a.size() == 2) {
+            long long n;
+            if (a[1].quoted || !parseCount(a[1].text, n))
+              a.fail(quote(a[1].text) + " is not a count (0 or more)");
+            c->count = n;
+          }
+          return c;
+        }}},
+      {"text",
+       {"text REF = \"TEXT\"",
+        [](const Args& a) -> ConditionPtr {
+          a.count(3, 3);
+          a.literal(1, "=");
+          auto c = std::make_unique<TextCondition>();
+          c->ref = bindUiRef(a, a[0]);
+          if (!a[2].quoted) a.fail("write the text in double quotes");
+          c->text = a[2].text;
+          return c;
+        }}},
+      {"fill",
+       {"fill REF = VALUE",
+        [](const Args& a) -> ConditionPtr {
+          a.count(3, 3);
+          a.literal(1, "=");
+          auto c = std::make_unique<FillCondition>();
+          c->ref = bindUiRef(a, a[0]);
+          if (a[2].quoted || !parseNumber(a[2].text, c->value))
+            a.fail(quote(a[2].text) + " is not a number");
+          return c;
+        }}},
+      {"pressable",
+       {"pressable Class.Operation [ARG] true|false",
+        [](const Args& a) -> ConditionPtr {
+          a.count(2, 3);
+          auto c = std::make_unique<PressableCondition>();
+          c->query = controlQuery(a, a[0], a.size() == 3 ? &a[1] : nullptr);
+          c->expected = a.flag(a[a.size() - 1]);
+          return c;
+        }}},
+      {"interactable",
+       {"interactable REF true|false",
+        [](const Args& a) -> ConditionPtr {
+          a.count(2, 2);
+          auto c = std::make_unique<InteractableCondition>();
+          c->ref = bindUiRef(a, a[0]);
+          c->expected = a.flag(a[1]);
+          return c;
+        }}},
+  };
+  return t;
+}
+
+const std::map<std::string, CommandSpec, std::less<>>& commandTable() {
+  static const std::map<std::string, CommandSpec, std::less<>> t = {
+      {"set-pref",
+       {"set-pref KEY int|float VALUE",
+        [](const Args& a) -> StepPtr {
+          a.count(3, 3);
+          auto s = std::make_unique<SetPrefStep>();
+          s->key = a[0].text;
+          const std::string& type = a.bare(1, "the type");
+          OpArg v;
+          if (type == "int") {
+            if (a[2].quoted || !parseOpArg(ArgKind::Int, a[2].text, v))
+              a.fail(quote(a[2].text) + " is not an int");
+            s->i = std::get<int>(v);
+          } else if (type == "float") {
+            if (a[2].quoted || !parseOpArg(ArgKind::Float, a[2].text, v))
+              a.fail(quote(a[2].text) + " is not a float");
+            s->isFloat = true;
+            s->f = std::get<float>(v);
+          } else {
+            a.fail("expected int or float, found \"" + type + "\"");
+          }
+          return s;
+        }}},
+      {"launch",
+       {"launch",
+        [](const Args& a) -> StepPtr {
+          a.count(0, 0);
+          return std::make_unique<LaunchStep>();
+        }}},
+      {"open",
+       {"open SCENE",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<OpenStep>();
+          s->scene = a[0].text;
+          return s;
+        }}},
+      {"wait",
+       {"wait SECONDS",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<WaitStep>();
+          s->seconds = a.seconds(0);
+          return s;
+        }}},
+      {"frames",
+       {"frames N",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<FramesStep>();
+          if (a[0].quoted || !parseCount(a[0].text, s->frames))
+            a.fail(quote(a[0].text) + " is not a number of frames (0 or more)");
+          return s;
+        }}},
+      {"until",
+       {"until SECONDS CONDITION",
+        [](const Args& a) -> StepPtr {
+          a.count(2, SIZE_MAX);
+          auto s = std::make_unique<UntilStep>();
+          s->seconds = a.seconds(0);
+          s->condition =
+              parseCondition({a.words.begin() + 1, a.words.end()}, "until " + a[0].text + " ");
+          return s;
+        }}},
+      {"expect",
+       {"expect CONDITION",
+        [](const Args& a) -> StepPtr {
+          a.count(1, SIZE_MAX);
+          auto s = std::make_unique<ExpectStep>();
+          s->condition = parseCondition(a.words, "expect ");
+          return s;
+        }}},
+      {"call",
+       {"call Class[#K].Operation [ARG]",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 2);
+          auto s = std::make_unique<CallStep>();
+          s->call = bindOp(a, a[0], a.size() == 2 ? &a[1] : nullptr, true);
+          return s;
+        }}},
+      {"press",
+       {"press Class.Operation [ARG]",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 2);
+          auto s = std::make_unique<PressStep>();
+          s->query = controlQuery(a, a[0], a.size() == 2 ? &a[1] : nullptr);
+          return s;
+        }}},
+      {"key",
+       {"key NAME",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<KeyStep>();
+          s->key = parseKey(a, a[0]);
+          return s;
+        }}},
+      {"hold",
+       {"hold NAME SECONDS",
+        [](const Args& a) -> StepPtr {
+          a.count(2, 2);
+          auto s = std::make_unique<KeyStep>();
+          s->key = parseKey(a, a[0]);
+          s->holdSeconds = a.seconds(1);
+          return s;
+        }}},
+      {"goto",
+       {"goto Class[#K]",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<GotoStep>();
+          s->target = bindInstance(a, a[0]);
+          return s;
+        }}},
+      {"autoplay",
+       {"autoplay SECONDS",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<AutoplayStep>();
+          s->seconds = a.seconds(0);
+          return s;
+        }}},
+      {"ad",
+       {"ad NETWORK ready|unready, ad rewarded NETWORK ready|unready, or "
+        "ad result finished|skipped|failed",
+        [](const Args& a) -> StepPtr {
+          a.count(2, 3);
+          auto s = std::make_unique<AdStep>();
+          if (!a[0].quoted && a[0].text == "result") {
+            a.count(2, 2);
+            s->outcome = parseName<AdOutcome>(a, a[1], kOutcomeNames, "ad result");
+            return s;
+          }
+          std::size_t i = 0;
+          if (!a[0].quoted && a[0].text == "rewarded") {
+            a.count(3, 3);
+            s->rewarded = true;
+            i = 1;
+          } else {
+            a.count(2, 2);
+          }
+          s->network = parseName<AdNetwork>(a, a[i], kNetworkNames, "ad network");
+          s->ready = parseReady(a, a[i + 1]);
+          return s;
+        }}},
+      {"screenshot",
+       {"screenshot FILE",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          auto s = std::make_unique<ScreenshotStep>();
+          s->file = a[0].text;
+          return s;
+        }}},
+  };
+  return t;
+}
+
+}  // namespace scriptlang
+
+const char* scriptKeyName(ScriptKey k) {
+  return scriptlang::kKeyNames[static_cast<int>(k)];
+}
+
+}  // namespace elimia
