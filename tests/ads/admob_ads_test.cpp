@@ -2,6 +2,8 @@
 // interstitial, the banner variants and their retry, and the rewarded videos' 200 coins.
 #include "ads/admob_ads.h"
 
+#include <ostream>
+
 #include "ads_fixture.h"
 
 namespace elimia::test {
@@ -34,6 +36,9 @@ struct BannerCase {
   const char* size;
   const char* position;
 };
+std::ostream& operator<<(std::ostream& o, const BannerCase& c) {
+  return o << c.name;
+}
 
 class AdmobBanner : public AdsTest, public ::testing::WithParamInterface<BannerCase> {};
 

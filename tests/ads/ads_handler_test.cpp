@@ -3,6 +3,8 @@
 // second policy object.
 #include "ads/ads_handler.h"
 
+#include <ostream>
+
 #include "ads_fixture.h"
 
 namespace elimia::test {
@@ -14,6 +16,9 @@ struct PlacementCase {
   const char* shown;  // the network whose interstitial covers the game, "" for none
   bool appLovinAsked;
 };
+std::ostream& operator<<(std::ostream& o, const PlacementCase& c) {
+  return o << c.op << (c.videoReady ? " video ready" : " video unready");
+}
 
 class AdsPlacement : public AdsTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -99,6 +104,9 @@ struct RewardCase {
   SimOutcome outcome;
   int expected;
 };
+std::ostream& operator<<(std::ostream& o, const RewardCase& c) {
+  return o << c.name;
+}
 
 class AdsCoinReward : public AdsTest, public ::testing::WithParamInterface<RewardCase> {};
 

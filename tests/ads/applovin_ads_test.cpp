@@ -2,6 +2,8 @@
 // flag they clear, and the rewarded preload-or-show.
 #include "ads/applovin_ads.h"
 
+#include <ostream>
+
 #include "ads_fixture.h"
 
 namespace elimia::test {
@@ -30,6 +32,9 @@ struct EventCase {
   std::vector<std::string> logged;
   bool preloadingAfter;
 };
+std::ostream& operator<<(std::ostream& o, const EventCase& c) {
+  return o << c.name;
+}
 
 class AppLovinEvents : public AdsTest, public ::testing::WithParamInterface<EventCase> {};
 
