@@ -55,16 +55,16 @@ void MoveCamera::onFrame() {
 }
 
 ELIMIA_COMPONENT(MouseLook2, Component) {
-  r.field("axes", &MouseLook2::axes);
-  r.field("sensitivityX", &MouseLook2::sensitivityX);
-  r.field("sensitivityY", &MouseLook2::sensitivityY);
-  r.field("minimumY", &MouseLook2::minimumY);
-  r.field("maximumY", &MouseLook2::maximumY);
-  r.field("rotationY", &MouseLook2::rotationY);
+  ELIMIA_FIELD(r, axes);
+  ELIMIA_FIELD(r, sensitivityX);
+  ELIMIA_FIELD(r, sensitivityY);
+  ELIMIA_FIELD(r, minimumY);
+  ELIMIA_FIELD(r, maximumY);
+  ELIMIA_FIELD(r, rotationY);
 }
 
 ELIMIA_COMPONENT(MoveCamera, Component) {
-  r.field("CamPosition", &MoveCamera::CamPosition);
+  ELIMIA_FIELD(r, CamPosition);
 }
 
 }  // namespace elimia

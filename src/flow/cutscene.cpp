@@ -69,25 +69,25 @@ void CamMovement::StartGame() {
 }
 
 ELIMIA_COMPONENT(StartingAnimationController, Component) {
-  r.field("Objective", &StartingAnimationController::Objective);
-  r.field("Texts", &StartingAnimationController::Texts);
-  r.field("StoryText", &StartingAnimationController::StoryText);
-  r.field("index", &StartingAnimationController::index);
-  r.field("TypingSound", &StartingAnimationController::TypingSound);
-  r.field("SkipButton", &StartingAnimationController::SkipButton);
-  r.field("Cam", &StartingAnimationController::Cam);
-  r.op("DisplayText", &StartingAnimationController::DisplayText);
-  r.op("StartNext", &StartingAnimationController::StartNext);
+  ELIMIA_FIELD(r, Objective);
+  ELIMIA_FIELD(r, Texts);
+  ELIMIA_FIELD(r, StoryText);
+  ELIMIA_FIELD(r, index);
+  ELIMIA_FIELD(r, TypingSound);
+  ELIMIA_FIELD(r, SkipButton);
+  ELIMIA_FIELD(r, Cam);
+  ELIMIA_OP(r, DisplayText);
+  ELIMIA_OP(r, StartNext);
 }
 
 ELIMIA_COMPONENT(CamMovement, Component) {
-  r.field("CamPosition", &CamMovement::CamPosition);
-  r.field("index", &CamMovement::index);
-  r.field("Music", &CamMovement::Music);
-  r.field("GM", &CamMovement::GM);
-  r.op("InvokeSlowMo", &CamMovement::InvokeSlowMo);
-  r.op("SlowMo", &CamMovement::SlowMo);
-  r.op("StartGame", &CamMovement::StartGame);
+  ELIMIA_FIELD(r, CamPosition);
+  ELIMIA_FIELD(r, index);
+  ELIMIA_FIELD(r, Music);
+  ELIMIA_FIELD(r, GM);
+  ELIMIA_OP(r, InvokeSlowMo);
+  ELIMIA_OP(r, SlowMo);
+  ELIMIA_OP(r, StartGame);
 }
 
 }  // namespace elimia

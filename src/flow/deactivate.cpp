@@ -8,7 +8,7 @@ void Deactivate::Hide() {
 }
 
 ELIMIA_COMPONENT(Deactivate, Component) {
-  r.op("Hide", &Deactivate::Hide);
+  ELIMIA_OP(r, Hide);
 }
 
 ELIMIA_COMPONENT(BlackOutController, Component) {}

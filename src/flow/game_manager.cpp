@@ -28,11 +28,11 @@ void placeAt(GameObject* what, const ObjectRef& where) {
 }  // namespace
 
 void LevelInfo::reflect(RecordBuilder<LevelInfo>& r) {
-  r.field("playerPos", &LevelInfo::playerPos)
-      .field("levelTime", &LevelInfo::levelTime)
-      .field("levelObject", &LevelInfo::levelObject)
-      .field("isCharacterLevel", &LevelInfo::isCharacterLevel)
-      .field("ObjectiveText", &LevelInfo::ObjectiveText);
+  ELIMIA_FIELD(r, playerPos);
+  ELIMIA_FIELD(r, levelTime);
+  ELIMIA_FIELD(r, levelObject);
+  ELIMIA_FIELD(r, isCharacterLevel);
+  ELIMIA_FIELD(r, ObjectiveText);
 }
 
 bool GameManager::hasLevel(int n) {
@@ -263,53 +263,53 @@ Sequence GameManager::DisplayText() {
 }
 
 ELIMIA_COMPONENT(GameManager, Component) {
-  r.field("levelsInfo", &GameManager::levelsInfo);
-  r.field("PlayerCharacter", &GameManager::PlayerCharacter);
-  r.field("CharacterCamera", &GameManager::CharacterCamera);
-  r.field("CharacterCanvas", &GameManager::CharacterCanvas);
-  r.field("VeloxCanvas", &GameManager::VeloxCanvas);
-  r.field("VeloxCamera", &GameManager::VeloxCamera);
-  r.field("CarControls", &GameManager::CarControls);
-  r.field("StartEngineButton", &GameManager::StartEngineButton);
-  r.field("Vehicles", &GameManager::Vehicles);
-  r.field("timer", &GameManager::timer);
-  r.field("SelectedVehicle", &GameManager::SelectedVehicle);
-  r.field("levelNo", &GameManager::levelNo);
-  r.field("vehicleNo", &GameManager::vehicleNo);
-  r.field("BoostIncreaseSpeed", &GameManager::BoostIncreaseSpeed);
-  r.field("Carspeed", &GameManager::Carspeed);
-  r.field("InstructionText", &GameManager::InstructionText);
-  r.field("InstructionBox", &GameManager::InstructionBox);
-  r.field("BlackOut", &GameManager::BlackOut);
-  r.field("ObjectiveText", &GameManager::ObjectiveText);
-  r.field("CharacterAnimator", &GameManager::CharacterAnimator);
-  r.field("CarDriveButton", &GameManager::CarDriveButton);
-  r.field("PickItemButton", &GameManager::PickItemButton);
-  r.field("StoryObj", &GameManager::StoryObj);
-  r.field("MiniMap", &GameManager::MiniMap);
-  r.field("Loading", &GameManager::Loading);
-  r.field("parkingImage", &GameManager::parkingImage);
-  r.field("StartingAnimation", &GameManager::StartingAnimation);
-  r.field("GameplayObj", &GameManager::GameplayObj);
-  r.field("MainCanvas", &GameManager::MainCanvas);
-  r.field("MiniMapCanvas", &GameManager::MiniMapCanvas);
-  r.field("WaeringBagPos", &GameManager::WaeringBagPos);
-  r.field("typingSound", &GameManager::typingSound);
-  r.op("StartGamePlay", &GameManager::StartGamePlay);
-  r.op("ActivateCharactorControls", &GameManager::ActivateCharactorControls);
-  r.op("ActivateCarControls", &GameManager::ActivateCarControls);
-  r.op("LevelCompleted", &GameManager::LevelCompleted);
-  r.op("Levelfailed", &GameManager::Levelfailed);
-  r.op("CarDriveButtonPressed", &GameManager::CarDriveButtonPressed);
-  r.op("startEnginebuttonPressed", &GameManager::startEnginebuttonPressed);
-  r.op("NosbuttonCliceks", &GameManager::NosbuttonCliceks);
-  r.op("NosButtonUnClicked", &GameManager::NosButtonUnClicked);
-  r.op("RotateCamWithTouchPad_PointerDown", &GameManager::RotateCamWithTouchPad_PointerDown);
-  r.op("RotateCamWithTouchPad_PointerUp", &GameManager::RotateCamWithTouchPad_PointerUp);
-  r.op("RunButtonPressed_PointerDown", &GameManager::RunButtonPressed_PointerDown);
-  r.op("RunButtonPressed_PointerUp", &GameManager::RunButtonPressed_PointerUp);
-  r.op("SkipButtonPressed", &GameManager::SkipButtonPressed);
-  r.op("DisplayText", &GameManager::DisplayText);
+  ELIMIA_FIELD(r, levelsInfo);
+  ELIMIA_FIELD(r, PlayerCharacter);
+  ELIMIA_FIELD(r, CharacterCamera);
+  ELIMIA_FIELD(r, CharacterCanvas);
+  ELIMIA_FIELD(r, VeloxCanvas);
+  ELIMIA_FIELD(r, VeloxCamera);
+  ELIMIA_FIELD(r, CarControls);
+  ELIMIA_FIELD(r, StartEngineButton);
+  ELIMIA_FIELD(r, Vehicles);
+  ELIMIA_FIELD(r, timer);
+  ELIMIA_FIELD(r, SelectedVehicle);
+  ELIMIA_FIELD(r, levelNo);
+  ELIMIA_FIELD(r, vehicleNo);
+  ELIMIA_FIELD(r, BoostIncreaseSpeed);
+  ELIMIA_FIELD(r, Carspeed);
+  ELIMIA_FIELD(r, InstructionText);
+  ELIMIA_FIELD(r, InstructionBox);
+  ELIMIA_FIELD(r, BlackOut);
+  ELIMIA_FIELD(r, ObjectiveText);
+  ELIMIA_FIELD(r, CharacterAnimator);
+  ELIMIA_FIELD(r, CarDriveButton);
+  ELIMIA_FIELD(r, PickItemButton);
+  ELIMIA_FIELD(r, StoryObj);
+  ELIMIA_FIELD(r, MiniMap);
+  ELIMIA_FIELD(r, Loading);
+  ELIMIA_FIELD(r, parkingImage);
+  ELIMIA_FIELD(r, StartingAnimation);
+  ELIMIA_FIELD(r, GameplayObj);
+  ELIMIA_FIELD(r, MainCanvas);
+  ELIMIA_FIELD(r, MiniMapCanvas);
+  ELIMIA_FIELD(r, WaeringBagPos);
+  ELIMIA_FIELD(r, typingSound);
+  ELIMIA_OP(r, StartGamePlay);
+  ELIMIA_OP(r, ActivateCharactorControls);
+  ELIMIA_OP(r, ActivateCarControls);
+  ELIMIA_OP(r, LevelCompleted);
+  ELIMIA_OP(r, Levelfailed);
+  ELIMIA_OP(r, CarDriveButtonPressed);
+  ELIMIA_OP(r, startEnginebuttonPressed);
+  ELIMIA_OP(r, NosbuttonCliceks);
+  ELIMIA_OP(r, NosButtonUnClicked);
+  ELIMIA_OP(r, RotateCamWithTouchPad_PointerDown);
+  ELIMIA_OP(r, RotateCamWithTouchPad_PointerUp);
+  ELIMIA_OP(r, RunButtonPressed_PointerDown);
+  ELIMIA_OP(r, RunButtonPressed_PointerUp);
+  ELIMIA_OP(r, SkipButtonPressed);
+  ELIMIA_OP(r, DisplayText);
 }
 
 }  // namespace elimia

@@ -11,8 +11,8 @@ void GameSettings::onCreate() {
 }
 
 ELIMIA_COMPONENT(GameSettings, Component) {
-  r.field("pausedTimeScale", &GameSettings::pausedTimeScale);
-  r.field("resumedTimeScale", &GameSettings::resumedTimeScale);
+  ELIMIA_FIELD(r, pausedTimeScale);
+  ELIMIA_FIELD(r, resumedTimeScale);
 }
 
 }  // namespace elimia

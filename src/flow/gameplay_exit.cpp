@@ -41,12 +41,12 @@ void ExitButtonGameplayHandler::ExitGameplayYesPressed() {
 }
 
 ELIMIA_COMPONENT(GamePlaySceneBackHandler, Component) {
-  r.field("ExitDialogue", &GamePlaySceneBackHandler::ExitDialogue);
+  ELIMIA_FIELD(r, ExitDialogue);
 }
 
 ELIMIA_COMPONENT(ExitButtonGameplayHandler, Component) {
-  r.op("ExitGameplayNoPressed", &ExitButtonGameplayHandler::ExitGameplayNoPressed);
-  r.op("ExitGameplayYesPressed", &ExitButtonGameplayHandler::ExitGameplayYesPressed);
+  ELIMIA_OP(r, ExitGameplayNoPressed);
+  ELIMIA_OP(r, ExitGameplayYesPressed);
 }
 
 }  // namespace elimia

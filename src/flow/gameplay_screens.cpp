@@ -112,30 +112,30 @@ void StarsCounter::onEnable() {
 }
 
 ELIMIA_COMPONENT(GameplayButtonsHandler, Component) {
-  r.field("gameCompleteScreen", &GameplayButtonsHandler::gameCompleteScreen);
-  r.field("gameFailScreen", &GameplayButtonsHandler::gameFailScreen);
-  r.field("gamePauseScreen", &GameplayButtonsHandler::gamePauseScreen);
-  r.field("timeUpScreen", &GameplayButtonsHandler::timeUpScreen);
-  r.field("levelObjectiveScreen", &GameplayButtonsHandler::levelObjectiveScreen);
-  r.field("nextButton", &GameplayButtonsHandler::nextButton);
-  r.op("LevelCompleted", &GameplayButtonsHandler::LevelCompleted);
-  r.op("LevelFailed", &GameplayButtonsHandler::LevelFailed);
-  r.op("TimeUp", &GameplayButtonsHandler::TimeUp);
-  r.op("PauseButtonPressed", &GameplayButtonsHandler::PauseButtonPressed);
-  r.op("ResumeButtonPressed", &GameplayButtonsHandler::ResumeButtonPressed);
-  r.op("HomeButtonPressed", &GameplayButtonsHandler::HomeButtonPressed);
-  r.op("RestartButtonPressed", &GameplayButtonsHandler::RestartButtonPressed);
-  r.op("NextButtonPressed", &GameplayButtonsHandler::NextButtonPressed);
-  r.op("ShowObjectiveScreen", &GameplayButtonsHandler::ShowObjectiveScreen);
-  r.op("LevelObjectiveOKButtonPressed", &GameplayButtonsHandler::LevelObjectiveOKButtonPressed);
+  ELIMIA_FIELD(r, gameCompleteScreen);
+  ELIMIA_FIELD(r, gameFailScreen);
+  ELIMIA_FIELD(r, gamePauseScreen);
+  ELIMIA_FIELD(r, timeUpScreen);
+  ELIMIA_FIELD(r, levelObjectiveScreen);
+  ELIMIA_FIELD(r, nextButton);
+  ELIMIA_OP(r, LevelCompleted);
+  ELIMIA_OP(r, LevelFailed);
+  ELIMIA_OP(r, TimeUp);
+  ELIMIA_OP(r, PauseButtonPressed);
+  ELIMIA_OP(r, ResumeButtonPressed);
+  ELIMIA_OP(r, HomeButtonPressed);
+  ELIMIA_OP(r, RestartButtonPressed);
+  ELIMIA_OP(r, NextButtonPressed);
+  ELIMIA_OP(r, ShowObjectiveScreen);
+  ELIMIA_OP(r, LevelObjectiveOKButtonPressed);
 }
 
 ELIMIA_COMPONENT(StarsCounter, Component) {
-  r.field("Counter", &StarsCounter::Counter);
-  r.field("CounterText", &StarsCounter::CounterText);
-  r.field("TotalStars", &StarsCounter::TotalStars);
-  r.field("CollectedStars", &StarsCounter::CollectedStars);
-  r.field("StarAnim", &StarsCounter::StarAnim);
+  ELIMIA_FIELD(r, Counter);
+  ELIMIA_FIELD(r, CounterText);
+  ELIMIA_FIELD(r, TotalStars);
+  ELIMIA_FIELD(r, CollectedStars);
+  ELIMIA_FIELD(r, StarAnim);
 }
 
 }  // namespace elimia

@@ -47,15 +47,15 @@ Sequence LoadingManager::LoadingSequence() {
 }
 
 ELIMIA_COMPONENT(LoadingManager, Component) {
-  r.field("loadingScreen", &LoadingManager::loadingScreen);
-  r.field("progressBar", &LoadingManager::progressBar);
-  r.field("progressText", &LoadingManager::progressText);
-  r.field("SceneToLoad", &LoadingManager::SceneToLoad);
-  r.field("errorPanel", &LoadingManager::errorPanel);
-  r.field("errorText", &LoadingManager::errorText);
-  r.op("LoadScene", &LoadingManager::LoadScene);
-  r.op("HideLoading", &LoadingManager::HideLoading);
-  r.op("BackToMainMenu", &LoadingManager::BackToMainMenu);
+  ELIMIA_FIELD(r, loadingScreen);
+  ELIMIA_FIELD(r, progressBar);
+  ELIMIA_FIELD(r, progressText);
+  ELIMIA_FIELD(r, SceneToLoad);
+  ELIMIA_FIELD(r, errorPanel);
+  ELIMIA_FIELD(r, errorText);
+  ELIMIA_OP(r, LoadScene);
+  ELIMIA_OP(r, HideLoading);
+  ELIMIA_OP(r, BackToMainMenu);
 }
 
 }  // namespace elimia

@@ -44,19 +44,19 @@ void SoundAndMusicController::PlayMissionCompleteSound() {
 }
 
 ELIMIA_COMPONENT(SoundAndMusicController, Component) {
-  r.field("mainMenuMusic", &SoundAndMusicController::mainMenuMusic);
-  r.field("gameplayMusic", &SoundAndMusicController::gameplayMusic);
-  r.field("Music", &SoundAndMusicController::Music);
-  r.field("buttonClick", &SoundAndMusicController::buttonClick);
-  r.field("missionFailed", &SoundAndMusicController::missionFailed);
-  r.field("missionCompleted", &SoundAndMusicController::missionCompleted);
-  r.op("SetMainMenuMusic", &SoundAndMusicController::SetMainMenuMusic);
-  r.op("SetGameplayMusic", &SoundAndMusicController::SetGameplayMusic);
-  r.op("PlayMusic", &SoundAndMusicController::PlayMusic);
-  r.op("MuteMusic", &SoundAndMusicController::MuteMusic);
-  r.op("PlayButtonPressedSound", &SoundAndMusicController::PlayButtonPressedSound);
-  r.op("PlayMissionFailSound", &SoundAndMusicController::PlayMissionFailSound);
-  r.op("PlayMissionCompleteSound", &SoundAndMusicController::PlayMissionCompleteSound);
+  ELIMIA_FIELD(r, mainMenuMusic);
+  ELIMIA_FIELD(r, gameplayMusic);
+  ELIMIA_FIELD(r, Music);
+  ELIMIA_FIELD(r, buttonClick);
+  ELIMIA_FIELD(r, missionFailed);
+  ELIMIA_FIELD(r, missionCompleted);
+  ELIMIA_OP(r, SetMainMenuMusic);
+  ELIMIA_OP(r, SetGameplayMusic);
+  ELIMIA_OP(r, PlayMusic);
+  ELIMIA_OP(r, MuteMusic);
+  ELIMIA_OP(r, PlayButtonPressedSound);
+  ELIMIA_OP(r, PlayMissionFailSound);
+  ELIMIA_OP(r, PlayMissionCompleteSound);
 }
 
 }  // namespace elimia

@@ -19,11 +19,11 @@ void TargetFrameRate::onCreate() {
 }
 
 ELIMIA_COMPONENT(SplashController, Component) {
-  r.op("LoadMainMenu", &SplashController::LoadMainMenu);
+  ELIMIA_OP(r, LoadMainMenu);
 }
 
 ELIMIA_COMPONENT(TargetFrameRate, Component) {
-  r.field("FrameRate", &TargetFrameRate::FrameRate);
+  ELIMIA_FIELD(r, FrameRate);
 }
 
 }  // namespace elimia

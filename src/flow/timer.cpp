@@ -114,22 +114,22 @@ std::string Timer::GetTImeValueFormated() {
 }
 
 ELIMIA_COMPONENT(Timer, Component) {
-  r.field("TimerText", &Timer::TimerText);
-  r.field("HurryText", &Timer::HurryText);
-  r.field("MaxTime", &Timer::MaxTime);
-  r.field("CurrentTime", &Timer::CurrentTime);
-  r.field("Interval", &Timer::Interval);
-  r.field("isHurry", &Timer::isHurry);
-  r.field("isRunning", &Timer::isRunning);
-  r.op("StartTimer", &Timer::StartTimer);
-  r.op("PauseTimer", &Timer::PauseTimer);
-  r.op("StopTimer", &Timer::StopTimer);
-  r.op("ResumeTimer", &Timer::ResumeTimer);
-  r.op("HideHurry", &Timer::HideHurry);
-  r.op("TimeOver", &Timer::TimeOver);
-  r.op("ResetTimer", &Timer::ResetTimer);
-  r.op("TimerTickMS", &Timer::TimerTickMS);
-  r.op("InitHurry", &Timer::InitHurry);
+  ELIMIA_FIELD(r, TimerText);
+  ELIMIA_FIELD(r, HurryText);
+  ELIMIA_FIELD(r, MaxTime);
+  ELIMIA_FIELD(r, CurrentTime);
+  ELIMIA_FIELD(r, Interval);
+  ELIMIA_FIELD(r, isHurry);
+  ELIMIA_FIELD(r, isRunning);
+  ELIMIA_OP(r, StartTimer);
+  ELIMIA_OP(r, PauseTimer);
+  ELIMIA_OP(r, StopTimer);
+  ELIMIA_OP(r, ResumeTimer);
+  ELIMIA_OP(r, HideHurry);
+  ELIMIA_OP(r, TimeOver);
+  ELIMIA_OP(r, ResetTimer);
+  ELIMIA_OP(r, TimerTickMS);
+  ELIMIA_OP(r, InitHurry);
 }
 
 }  // namespace elimia

@@ -112,20 +112,20 @@ UiGroup* ToggleController::Transparency(GameObject* alphaObj, float startAlpha, 
 }
 
 ELIMIA_COMPONENT(ToggleController, Component) {
-  r.field("IsMusicToggle", &ToggleController::IsMusicToggle);
-  r.field("isOn", &ToggleController::isOn);
-  r.field("onColorBg", &ToggleController::onColorBg);
-  r.field("offColorBg", &ToggleController::offColorBg);
-  r.field("toggleBgImage", &ToggleController::toggleBgImage);
-  r.field("toggle", &ToggleController::toggle);
-  r.field("handle", &ToggleController::handle);
-  r.field("handleOffset", &ToggleController::handleOffset);
-  r.field("speed", &ToggleController::speed);
-  r.field("switching", &ToggleController::switching);
-  r.op("Switching", &ToggleController::Switching);
-  r.op("Toggle", &ToggleController::Toggle);
-  r.op("DoYourStaff", &ToggleController::DoYourStaff);
-  r.op("StopSwitching", &ToggleController::StopSwitching);
+  ELIMIA_FIELD(r, IsMusicToggle);
+  ELIMIA_FIELD(r, isOn);
+  ELIMIA_FIELD(r, onColorBg);
+  ELIMIA_FIELD(r, offColorBg);
+  ELIMIA_FIELD(r, toggleBgImage);
+  ELIMIA_FIELD(r, toggle);
+  ELIMIA_FIELD(r, handle);
+  ELIMIA_FIELD(r, handleOffset);
+  ELIMIA_FIELD(r, speed);
+  ELIMIA_FIELD(r, switching);
+  ELIMIA_OP(r, Switching);
+  ELIMIA_OP(r, Toggle);
+  ELIMIA_OP(r, DoYourStaff);
+  ELIMIA_OP(r, StopSwitching);
 }
 
 }  // namespace elimia

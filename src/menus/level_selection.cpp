@@ -144,29 +144,29 @@ void SelectionScreenBackHandler::onFrame() {
 // ---- registration ----
 
 ELIMIA_COMPONENT(SelectionSceneButtons, Component) {
-  r.field("sLevelNo", &SelectionSceneButtons::sLevelNo);
-  r.field("TotalLevels", &SelectionSceneButtons::TotalLevels);
-  r.field("LevelButtonsParent", &SelectionSceneButtons::LevelButtonsParent);
-  r.field("LevelButtons", &SelectionSceneButtons::LevelButtons);
-  r.field("UnlockedLevelsCount", &SelectionSceneButtons::UnlockedLevelsCount);
-  r.field("LevelButtonStyleParents", &SelectionSceneButtons::LevelButtonStyleParents);
-  r.field("SelectedLevelButtonStyle", &SelectionSceneButtons::SelectedLevelButtonStyle);
-  r.field("Nextbutton", &SelectionSceneButtons::Nextbutton);
-  r.field("CoinsText", &SelectionSceneButtons::CoinsText);
-  r.op("LevelDidSelected", &SelectionSceneButtons::LevelDidSelected);
-  r.op("NextButtonPressed", &SelectionSceneButtons::NextButtonPressed);
-  r.op("BackButtonPress", &SelectionSceneButtons::BackButtonPress);
-  r.op("UnlockAllLevels", &SelectionSceneButtons::UnlockAllLevels);
+  ELIMIA_FIELD(r, sLevelNo);
+  ELIMIA_FIELD(r, TotalLevels);
+  ELIMIA_FIELD(r, LevelButtonsParent);
+  ELIMIA_FIELD(r, LevelButtons);
+  ELIMIA_FIELD(r, UnlockedLevelsCount);
+  ELIMIA_FIELD(r, LevelButtonStyleParents);
+  ELIMIA_FIELD(r, SelectedLevelButtonStyle);
+  ELIMIA_FIELD(r, Nextbutton);
+  ELIMIA_FIELD(r, CoinsText);
+  ELIMIA_OP(r, LevelDidSelected);
+  ELIMIA_OP(r, NextButtonPressed);
+  ELIMIA_OP(r, BackButtonPress);
+  ELIMIA_OP(r, UnlockAllLevels);
 }
 
 ELIMIA_COMPONENT(LevelSelectionButton, Component) {
-  r.field("Lock", &LevelSelectionButton::Lock);
-  r.op("LockButton", &LevelSelectionButton::LockButton);
-  r.op("UnlockButton", &LevelSelectionButton::UnlockButton);
+  ELIMIA_FIELD(r, Lock);
+  ELIMIA_OP(r, LockButton);
+  ELIMIA_OP(r, UnlockButton);
 }
 
 ELIMIA_COMPONENT(SelectionScreenBackHandler, Component) {
-  r.field("MainMenuSceneName", &SelectionScreenBackHandler::MainMenuSceneName);
+  ELIMIA_FIELD(r, MainMenuSceneName);
 }
 
 }  // namespace elimia

@@ -150,31 +150,31 @@ void CustomMainMenuButtons::ClosePaint() {
 // ---- registration ----
 
 ELIMIA_COMPONENT(MainMenuButtonsHandler, Component) {
-  r.field("SettingsScreen", &MainMenuButtonsHandler::SettingsScreen);
-  r.field("coinsTexts", &MainMenuButtonsHandler::coinsTexts);
-  r.op("PlayButtonPressed", &MainMenuButtonsHandler::PlayButtonPressed);
-  r.op("SettingsButtonPressed", &MainMenuButtonsHandler::SettingsButtonPressed);
-  r.op("CloseSettingsButtonPressed", &MainMenuButtonsHandler::CloseSettingsButtonPressed);
-  r.op("RateUsButtonPressed", &MainMenuButtonsHandler::RateUsButtonPressed);
-  r.op("MoreAppsButtonPressed", &MainMenuButtonsHandler::MoreAppsButtonPressed);
-  r.op("PrivacyPolicyButtonPressed", &MainMenuButtonsHandler::PrivacyPolicyButtonPressed);
-  r.op("VehicleShopButtonPressed", &MainMenuButtonsHandler::VehicleShopButtonPressed);
+  ELIMIA_FIELD(r, SettingsScreen);
+  ELIMIA_FIELD(r, coinsTexts);
+  ELIMIA_OP(r, PlayButtonPressed);
+  ELIMIA_OP(r, SettingsButtonPressed);
+  ELIMIA_OP(r, CloseSettingsButtonPressed);
+  ELIMIA_OP(r, RateUsButtonPressed);
+  ELIMIA_OP(r, MoreAppsButtonPressed);
+  ELIMIA_OP(r, PrivacyPolicyButtonPressed);
+  ELIMIA_OP(r, VehicleShopButtonPressed);
 }
 
 ELIMIA_COMPONENT(MainMenuBackHandler, Component) {
-  r.field("ExitDialogue", &MainMenuBackHandler::ExitDialogue);
-  r.op("GameExitButtonPressed", &MainMenuBackHandler::GameExitButtonPressed);
+  ELIMIA_FIELD(r, ExitDialogue);
+  ELIMIA_OP(r, GameExitButtonPressed);
 }
 
 ELIMIA_COMPONENT(ExitButtonMainMenuHandler, Component) {
-  r.op("ExitGameplayNoPressed", &ExitButtonMainMenuHandler::ExitGameplayNoPressed);
-  r.op("ExitGameplayYesPressed", &ExitButtonMainMenuHandler::ExitGameplayYesPressed);
+  ELIMIA_OP(r, ExitGameplayNoPressed);
+  ELIMIA_OP(r, ExitGameplayYesPressed);
 }
 
 ELIMIA_COMPONENT(CustomMainMenuButtons, Component) {
-  r.field("colorScreen", &CustomMainMenuButtons::colorScreen);
-  r.op("Paint", &CustomMainMenuButtons::Paint);
-  r.op("ClosePaint", &CustomMainMenuButtons::ClosePaint);
+  ELIMIA_FIELD(r, colorScreen);
+  ELIMIA_OP(r, Paint);
+  ELIMIA_OP(r, ClosePaint);
 }
 
 }  // namespace elimia

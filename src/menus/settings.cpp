@@ -52,7 +52,7 @@ void SettingsController::SoundButtonPressed(bool SoundStatus) {
   showSound(SoundStatus);
 }
 
-void SettingsController::_QualitySettings(int i) {
+void SettingsController::QualitySettings(int i) {
   Graphics::get().setQualityLevel(i, false);
 }
 
@@ -101,27 +101,28 @@ void SettingsController::CheckControls() {
 }
 
 ELIMIA_COMPONENT(SettingsController, Component) {
-  r.field("musicOnBtn", &SettingsController::musicOnBtn);
-  r.field("musicOffBtn", &SettingsController::musicOffBtn);
-  r.field("soundOnBtn", &SettingsController::soundOnBtn);
-  r.field("soundOffBtn", &SettingsController::soundOffBtn);
-  r.field("Volume", &SettingsController::Volume);
-  r.field("Quality", &SettingsController::Quality);
-  r.field("isArrow", &SettingsController::isArrow);
-  r.field("isSteering", &SettingsController::isSteering);
-  r.field("isTilt", &SettingsController::isTilt);
-  r.field("Arrow", &SettingsController::Arrow);
-  r.field("Steering", &SettingsController::Steering);
-  r.field("tilt", &SettingsController::tilt);
-  r.op("MusicButtonPressed", &SettingsController::MusicButtonPressed);
-  r.op("SoundButtonPressed", &SettingsController::SoundButtonPressed);
-  r.op("_QualitySettings", &SettingsController::_QualitySettings);
-  r.op("VolumeSettings", &SettingsController::VolumeSettings);
-  r.op("CloseSettings", &SettingsController::CloseSettings);
-  r.op("ArrowController", &SettingsController::ArrowController);
-  r.op("SteeringWheel", &SettingsController::SteeringWheel);
-  r.op("Tilt", &SettingsController::Tilt);
-  r.op("CheckControls", &SettingsController::CheckControls);
+  ELIMIA_FIELD(r, musicOnBtn);
+  ELIMIA_FIELD(r, musicOffBtn);
+  ELIMIA_FIELD(r, soundOnBtn);
+  ELIMIA_FIELD(r, soundOffBtn);
+  ELIMIA_FIELD(r, Volume);
+  ELIMIA_FIELD(r, Quality);
+  ELIMIA_FIELD(r, isArrow);
+  ELIMIA_FIELD(r, isSteering);
+  ELIMIA_FIELD(r, isTilt);
+  ELIMIA_FIELD(r, Arrow);
+  ELIMIA_FIELD(r, Steering);
+  ELIMIA_FIELD(r, tilt);
+  ELIMIA_OP(r, MusicButtonPressed);
+  ELIMIA_OP(r, SoundButtonPressed);
+  // The scene name starts with an underscore and a capital, which C++ reserves.
+  r.op("_QualitySettings", &SettingsController::QualitySettings);
+  ELIMIA_OP(r, VolumeSettings);
+  ELIMIA_OP(r, CloseSettings);
+  ELIMIA_OP(r, ArrowController);
+  ELIMIA_OP(r, SteeringWheel);
+  ELIMIA_OP(r, Tilt);
+  ELIMIA_OP(r, CheckControls);
 }
 
 }  // namespace elimia

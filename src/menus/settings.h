@@ -30,7 +30,7 @@ class SettingsController : public Component {
   void onFirstFrame() override;
   void MusicButtonPressed(bool MusicStatus);
   void SoundButtonPressed(bool SoundStatus);
-  void _QualitySettings(int i);
+  void QualitySettings(int i);  // registered as "_QualitySettings"
   void VolumeSettings();
   void CloseSettings();
   void ArrowController();

@@ -70,13 +70,13 @@ void UISliding::closeWindow() {
 }
 
 ELIMIA_COMPONENT(UISliding, Component) {
-  r.field("slideType", &UISliding::slideType);
-  r.field("rectObject", &UISliding::rectObject);
-  r.field("anchoredPosition", &UISliding::anchoredPosition);
-  r.field("startingPosition", &UISliding::startingPosition);
-  r.field("smooth", &UISliding::smooth);
-  r.op("OpenWindow", &UISliding::OpenWindow);
-  r.op("closeWindow", &UISliding::closeWindow);
+  ELIMIA_FIELD(r, slideType);
+  ELIMIA_FIELD(r, rectObject);
+  ELIMIA_FIELD(r, anchoredPosition);
+  ELIMIA_FIELD(r, startingPosition);
+  ELIMIA_FIELD(r, smooth);
+  ELIMIA_OP(r, OpenWindow);
+  ELIMIA_OP(r, closeWindow);
 }
 
 }  // namespace elimia

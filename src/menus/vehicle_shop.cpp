@@ -189,35 +189,35 @@ void WeaponSelection::PlayButtonPressed() {
 // ---- registration ----
 
 ELIMIA_COMPONENT(ItemLockController, Component) {
-  r.field("price", &ItemLockController::price);
-  r.field("isItemLocked", &ItemLockController::isItemLocked);
-  r.field("prefix", &ItemLockController::prefix);
-  r.field("id", &ItemLockController::id);
-  r.field("LockIcon", &ItemLockController::LockIcon);
-  r.field("ItemPriceText", &ItemLockController::ItemPriceText);
-  r.field("purchaseButton", &ItemLockController::purchaseButton);
-  r.field("VehicleUnlockedObjects", &ItemLockController::VehicleUnlockedObjects);
-  r.field("VehicleLockedObjects", &ItemLockController::VehicleLockedObjects);
-  r.field("totalCoins", &ItemLockController::totalCoins);
-  r.op("Unlock", &ItemLockController::Unlock);
-  r.op("Purchase", &ItemLockController::Purchase);
+  ELIMIA_FIELD(r, price);
+  ELIMIA_FIELD(r, isItemLocked);
+  ELIMIA_FIELD(r, prefix);
+  ELIMIA_FIELD(r, id);
+  ELIMIA_FIELD(r, LockIcon);
+  ELIMIA_FIELD(r, ItemPriceText);
+  ELIMIA_FIELD(r, purchaseButton);
+  ELIMIA_FIELD(r, VehicleUnlockedObjects);
+  ELIMIA_FIELD(r, VehicleLockedObjects);
+  ELIMIA_FIELD(r, totalCoins);
+  ELIMIA_OP(r, Unlock);
+  ELIMIA_OP(r, Purchase);
 }
 
 ELIMIA_COMPONENT(WeaponSelection, Component) {
-  r.field("weapons", &WeaponSelection::weapons);
-  r.field("mainCanvas", &WeaponSelection::mainCanvas);
-  r.field("areYouSureScreen", &WeaponSelection::areYouSureScreen);
-  r.field("notEnoughCoinsScreen", &WeaponSelection::notEnoughCoinsScreen);
-  r.field("coins", &WeaponSelection::coins);
-  r.field("currentIndex", &WeaponSelection::currentIndex);
-  r.op("UpdateCoins", &WeaponSelection::UpdateCoins);
-  r.op("WeaponSelected", &WeaponSelection::WeaponSelected);
-  r.op("PurchaseWeapon", &WeaponSelection::PurchaseWeapon);
-  r.op("YesPressed", &WeaponSelection::YesPressed);
-  r.op("NoPressed", &WeaponSelection::NoPressed);
-  r.op("OkPressed", &WeaponSelection::OkPressed);
-  r.op("BackButtonPressed", &WeaponSelection::BackButtonPressed);
-  r.op("PlayButtonPressed", &WeaponSelection::PlayButtonPressed);
+  ELIMIA_FIELD(r, weapons);
+  ELIMIA_FIELD(r, mainCanvas);
+  ELIMIA_FIELD(r, areYouSureScreen);
+  ELIMIA_FIELD(r, notEnoughCoinsScreen);
+  ELIMIA_FIELD(r, coins);
+  ELIMIA_FIELD(r, currentIndex);
+  ELIMIA_OP(r, UpdateCoins);
+  ELIMIA_OP(r, WeaponSelected);
+  ELIMIA_OP(r, PurchaseWeapon);
+  ELIMIA_OP(r, YesPressed);
+  ELIMIA_OP(r, NoPressed);
+  ELIMIA_OP(r, OkPressed);
+  ELIMIA_OP(r, BackButtonPressed);
+  ELIMIA_OP(r, PlayButtonPressed);
 }
 
 }  // namespace elimia

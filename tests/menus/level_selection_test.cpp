@@ -246,7 +246,7 @@ class LevelButtonFixture : public MenuTest {
       }
       GameObject* layout = engine.createObject("Layout" + std::to_string(n++));
       for (int k = 0; k < count; ++k) {
-        GameObject* b = engine.createObject("L" + std::to_string(k), layout);
+        GameObject* b = engine.createObject(std::string("L").append(std::to_string(k)), layout);
         b->addComponent<UiButton>();
         b->addComponent<LevelSelectionButton>();
       }

@@ -23,37 +23,37 @@ namespace elimia {
 // ---- controller data records ----
 
 void AnimParameterData::reflect(RecordBuilder<AnimParameterData>& r) {
-  r.field("name", &AnimParameterData::name)
-      .field("type", &AnimParameterData::type)
-      .field("default", &AnimParameterData::defaultValue);
+  ELIMIA_FIELD(r, name);
+  ELIMIA_FIELD(r, type);
+  r.field("default", &AnimParameterData::defaultValue);
 }
 void AnimConditionData::reflect(RecordBuilder<AnimConditionData>& r) {
-  r.field("parameter", &AnimConditionData::parameter)
-      .field("mode", &AnimConditionData::mode)
-      .field("threshold", &AnimConditionData::threshold);
+  ELIMIA_FIELD(r, parameter);
+  ELIMIA_FIELD(r, mode);
+  ELIMIA_FIELD(r, threshold);
 }
 void AnimStateData::reflect(RecordBuilder<AnimStateData>& r) {
-  r.field("name", &AnimStateData::name)
-      .field("length", &AnimStateData::length)
-      .field("loop", &AnimStateData::loop)
-      .field("speed", &AnimStateData::speed);
+  ELIMIA_FIELD(r, name);
+  ELIMIA_FIELD(r, length);
+  ELIMIA_FIELD(r, loop);
+  ELIMIA_FIELD(r, speed);
 }
 void AnimTransitionData::reflect(RecordBuilder<AnimTransitionData>& r) {
-  r.field("from", &AnimTransitionData::from)
-      .field("to", &AnimTransitionData::to)
-      .field("conditions", &AnimTransitionData::conditions)
-      .field("exitTime", &AnimTransitionData::exitTime);
+  ELIMIA_FIELD(r, from);
+  ELIMIA_FIELD(r, to);
+  ELIMIA_FIELD(r, conditions);
+  ELIMIA_FIELD(r, exitTime);
 }
 void AnimLayerData::reflect(RecordBuilder<AnimLayerData>& r) {
-  r.field("name", &AnimLayerData::name)
-      .field("ikPass", &AnimLayerData::ikPass)
-      .field("defaultState", &AnimLayerData::defaultState)
-      .field("states", &AnimLayerData::states)
-      .field("transitions", &AnimLayerData::transitions);
+  ELIMIA_FIELD(r, name);
+  ELIMIA_FIELD(r, ikPass);
+  ELIMIA_FIELD(r, defaultState);
+  ELIMIA_FIELD(r, states);
+  ELIMIA_FIELD(r, transitions);
 }
 void AnimControllerData::reflect(RecordBuilder<AnimControllerData>& r) {
-  r.field("parameters", &AnimControllerData::parameters)
-      .field("layers", &AnimControllerData::layers);
+  ELIMIA_FIELD(r, parameters);
+  ELIMIA_FIELD(r, layers);
 }
 
 // ---- reading and checking controllers ----
@@ -543,12 +543,12 @@ void AnimationSystem::animate(double dt) {
 // ---- registration ----
 
 ELIMIA_COMPONENT(Animator, Component) {
-  r.field("controller", &Animator::controller);
-  r.field("inlineController", &Animator::inlineController);
-  r.field("speed", &Animator::speed);
-  r.op("setTrigger", &Animator::setTrigger);
-  r.op("resetTrigger", &Animator::resetTrigger);
-  r.op("setController", &Animator::setController);
+  ELIMIA_FIELD(r, controller);
+  ELIMIA_FIELD(r, inlineController);
+  ELIMIA_FIELD(r, speed);
+  ELIMIA_OP(r, setTrigger);
+  ELIMIA_OP(r, resetTrigger);
+  ELIMIA_OP(r, setController);
 }
 
 }  // namespace elimia

@@ -361,9 +361,9 @@ void AudioSystem::input() {
 // ---- components ----
 
 void AudioClipInfo::reflect(RecordBuilder<AudioClipInfo>& r) {
-  r.field("name", &AudioClipInfo::name)
-      .field("length", &AudioClipInfo::length)
-      .field("file", &AudioClipInfo::file);
+  ELIMIA_FIELD(r, name);
+  ELIMIA_FIELD(r, length);
+  ELIMIA_FIELD(r, file);
 }
 
 void AudioClipBank::onCreate() {
@@ -428,18 +428,18 @@ void AudioSource::onDisable() {
 }
 
 ELIMIA_COMPONENT(AudioClipBank, Component) {
-  r.field("clips", &AudioClipBank::clips);
+  ELIMIA_FIELD(r, clips);
 }
 
 ELIMIA_COMPONENT(AudioSource, Component) {
-  r.field("clip", &AudioSource::clip);
-  r.field("loop", &AudioSource::loop);
-  r.field("volume", &AudioSource::volume);
-  r.field("playOnCreate", &AudioSource::playOnCreate);
-  r.op("play", &AudioSource::play);
-  r.op("stop", &AudioSource::stop);
+  ELIMIA_FIELD(r, clip);
+  ELIMIA_FIELD(r, loop);
+  ELIMIA_FIELD(r, volume);
+  ELIMIA_FIELD(r, playOnCreate);
+  ELIMIA_OP(r, play);
+  ELIMIA_OP(r, stop);
   r.op("playOneShot", &AudioSource::playOneShotByName);
-  r.op("setVolume", &AudioSource::setVolume);
+  ELIMIA_OP(r, setVolume);
 }
 
 }  // namespace elimia

@@ -1,6 +1,7 @@
 // The automation driver: runs a parsed script against an engine with fixed unscaled frame steps,
 // and holds the hooks that the plugins of other systems fill. The language itself is in
 // script_language.{h,cpp}, the commands and conditions in steps.cpp.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -18,11 +19,26 @@ std::vector<AutomationPlugin>& plugins() {
   return p;
 }
 
+std::vector<std::string>& networkNames() {
+  static std::vector<std::string> n;
+  return n;
+}
+
 }  // namespace
 
 bool addAutomationPlugin(AutomationPlugin plugin) {
   plugins().push_back(std::move(plugin));
   return true;
+}
+
+bool addAdNetworkName(std::string name) {
+  std::vector<std::string>& names = networkNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  return true;
+}
+
+const std::vector<std::string>& adNetworkNames() {
+  return networkNames();
 }
 
 // ---- the driver ----
@@ -71,9 +87,11 @@ std::optional<ScriptFailure> Automation::run(const Script& script) {
 
 void Automation::launch() {
   if (launched_) throw AutomationFailure("the game is already running");
+  if (hooks_.firstScene.empty())
+    throw AutomationFailure("not available: launch needs the game's first scene");
   Log::clear();
   launched_ = true;
-  openScene("Splash");
+  openScene(hooks_.firstScene);
 }
 
 void Automation::openScene(const std::string& name) {

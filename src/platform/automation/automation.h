@@ -40,7 +40,6 @@ struct ScriptFailure {
 enum class ScriptKey { Escape, Space, Return, E, W, A, S, D, Up, Down, Left, Right };
 const char* scriptKeyName(ScriptKey k);
 
-enum class AdNetwork { AdMob, Video, AppLovin };  // script names: admob, video, applovin
 enum class AdOutcome { Finished, Skipped, Failed };
 
 // What a REF designates once resolved: the object and, when the REF names an instance or a
@@ -67,6 +66,11 @@ class Automation;
 // (never inside Engine::frame) and may throw AutomationFailure; the lookups (label, fill,
 // interactable, control) throw it when they find nothing, which `until` treats as "not yet".
 struct AutomationHooks {
+  // The game: the scene `launch` opens (an empty name: launch is not available).
+  std::string firstScene;
+  // The game: the player's current object, which `goto` moves onto `target` through
+  // moveBodyOnto. Throws AutomationFailure naming what it looked for when there is none.
+  std::function<GameObject&(Automation&, GameObject& target)> player;
   // User interface.
   std::function<std::string(const RefTarget&)> labelText;  // condition text
   std::function<float(const RefTarget&)> fillAmount;       // condition fill
@@ -76,13 +80,14 @@ struct AutomationHooks {
   std::function<void(Automation&, const ControlQuery&)> press;
   // Input: the key's state from the next frame on.
   std::function<void(ScriptKey, bool down)> setKey;
-  // Physics and player: puts the player's current body onto the object.
+  // Physics: puts the body that carries the player's object (the `player` hook) onto the
+  // object.
   std::function<void(Automation&, GameObject& target)> moveBodyOnto;
   // Plays the current level to its end, running frames through Automation::runFrame; throws
   // when no result screen opens within `gameSeconds`.
   std::function<void(Automation&, double gameSeconds)> autoplay;
-  // Simulated ad networks.
-  std::function<void(AdNetwork, bool rewarded, bool ready)> setAdReady;
+  // Simulated ad networks, named as the script names them (one of adNetworkNames()).
+  std::function<void(const std::string& network, bool rewarded, bool ready)> setAdReady;
   std::function<void(AdOutcome)> setAdResult;
   // Desktop window: writes the current frame as PNG.
   std::function<void(const std::filesystem::path&)> screenshot;
@@ -94,6 +99,12 @@ struct AutomationHooks {
 // is not attached.
 using AutomationPlugin = std::function<void(AutomationHooks&, Engine&)>;
 bool addAutomationPlugin(AutomationPlugin plugin);  // returns true, for static initialisers
+
+// The advertising networks that the script's `ad` command may name. The game registers its
+// networks' names once (a static in its .cpp), in the order messages list them; a name
+// registered again is ignored. Returns true, for static initialisers.
+bool addAdNetworkName(std::string name);
+const std::vector<std::string>& adNetworkNames();
 
 // A parsed script. Parsing reads every line before anything runs; the first bad line makes
 // error() set and the script runs nothing.
@@ -140,7 +151,7 @@ class Automation {
   }
 
   // ---- what the commands use; hooks may use them too ----
-  // Starts the game at the "Splash" scene; clears the in-memory log.
+  // Starts the game at the game's first scene (hooks().firstScene); clears the in-memory log.
   void launch();
   bool launched() const { return launched_; }
   // Loads a scene at once (the surviving objects stay); pending loads are dropped. Throws when

@@ -1,8 +1,7 @@
-// The automation driver's `goto`: moves the player's current body onto an object so that the
-// object's trigger volume reports the entry at the next physics step. The player's current body
-// is the first active object tagged "Player" in hierarchy order (the walking character, or the
-// car while the character is hidden); what moves is the body that carries it: the object with
-// its Rigidbody or CharacterController, or the tagged object itself.
+// The automation driver's `goto`: moves the body that carries the player's current object onto
+// an object so that the object's trigger volume reports the entry at the next physics step.
+// Which object is the player's is the game's to say (the `player` hook); what moves is the body
+// that carries it: the object with its Rigidbody or CharacterController, or the object itself.
 #include <string>
 
 #include "platform/automation/automation.h"
@@ -14,22 +13,18 @@ namespace elimia {
 
 namespace {
 
-GameObject* playerBody(Engine& engine) {
-  GameObject* tagged = engine.findObjectByTag("Player");
-  if (!tagged) return nullptr;
-  if (auto* rb = tagged->getComponentInParent<Rigidbody>()) return &rb->object();
-  if (auto* cc = tagged->getComponentInParent<CharacterController>()) return &cc->object();
-  return tagged;
+GameObject& bodyCarrying(GameObject& o) {
+  if (auto* rb = o.getComponentInParent<Rigidbody>()) return rb->object();
+  if (auto* cc = o.getComponentInParent<CharacterController>()) return cc->object();
+  return o;
 }
 
-void moveBodyOnto(Automation&, GameObject& target) {
-  Engine& engine = Engine::current();
-  GameObject* body = playerBody(engine);
-  if (!body)
-    throw AutomationFailure("no active object tagged \"Player\" to move onto \"" + target.path() +
-                            "\"");
-  body->transform.setPosition(target.transform.position());
-  if (auto* rb = body->getComponent<Rigidbody>()) {
+void moveBodyOnto(Automation& a, GameObject& target) {
+  if (!a.hooks().player)
+    throw AutomationFailure("not available: goto needs the physics system and the player");
+  GameObject& body = bodyCarrying(a.hooks().player(a, target));
+  body.transform.setPosition(target.transform.position());
+  if (auto* rb = body.getComponent<Rigidbody>()) {
     rb->setVelocity({});
     rb->setAngularVelocity({});
   }

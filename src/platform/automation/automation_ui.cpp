@@ -46,7 +46,11 @@ Key inputKey(ScriptKey k) {
 }
 
 std::string quoted(const GameObject& o) {
-  return "\"" + o.path() + "\"";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive) on "literal" + string.
+  std::string q(1, '"');
+  q += o.path();
+  q += '"';
+  return q;
 }
 
 // ---- the control a press taps ----

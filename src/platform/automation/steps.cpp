@@ -442,18 +442,17 @@ struct AutoplayStep : Script::Step {
   }
 };
 
-const char* kNetworkNames[] = {"admob", "video", "applovin"};
 const char* kOutcomeNames[] = {"finished", "skipped", "failed"};
 
 struct AdStep : Script::Step {
   std::optional<AdOutcome> outcome;  // ad result ...
-  AdNetwork network = AdNetwork::AdMob;
+  std::string network;
   bool rewarded = false;
   bool ready = false;
   std::string describe() const override {
     if (outcome) return std::string("ad result ") + kOutcomeNames[static_cast<int>(*outcome)];
-    return std::string("ad ") + (rewarded ? "rewarded " : "") +
-           kNetworkNames[static_cast<int>(network)] + (ready ? " ready" : " unready");
+    return std::string("ad ") + (rewarded ? "rewarded " : "") + network +
+           (ready ? " ready" : " unready");
   }
   bool needsGame() const override { return false; }
   void run(Automation& a) const override {
@@ -498,6 +497,16 @@ E parseName(const Args& a, const Word& w, const char* (&names)[N], const char* w
     all += (i ? ", " : "") + std::string(names[i]);
   }
   a.fail("unknown " + std::string(what) + " " + quote(w.text) + " (one of: " + all + ")");
+}
+
+// One of the networks the game registered (addAdNetworkName).
+std::string parseNetwork(const Args& a, const Word& w) {
+  std::string all;
+  for (const std::string& n : adNetworkNames()) {
+    if (!w.quoted && w.text == n) return n;
+    all += (all.empty() ? "" : ", ") + n;
+  }
+  a.fail("unknown ad network " + quote(w.text) + " (one of: " + all + ")");
 }
 
 bool parseReady(const Args& a, const Word& w) {
@@ -770,7 +779,7 @@ const std::map<std::string, CommandSpec, std::less<>>& commandTable() {
           } else {
             a.count(2, 2);
           }
-          s->network = parseName<AdNetwork>(a, a[i], kNetworkNames, "ad network");
+          s->network = parseNetwork(a, a[i]);
           s->ready = parseReady(a, a[i + 1]);
           return s;
         }}},

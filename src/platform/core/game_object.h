@@ -58,6 +58,9 @@ class GameObject {
 
   HandleId handle() const { return handle_; }
   ObjectRef ref() const { return ObjectRef(this); }
+  // The object's identifier number: positive, unique among every object and component of the
+  // process, never reused (it is the handle's generation).
+  int instanceId() const { return static_cast<int>(handle_.generation); }
 
   // ---- activation ----
   bool activeSelf() const { return activeSelf_; }

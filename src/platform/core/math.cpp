@@ -13,24 +13,28 @@ static float wrap360(float deg) {
 }
 
 Vec3 Quat::eulerAngles() const {
-  // Inverse of euler(): q = Ry * Rx * Rz.
-  Quat q = normalized();
-  float sinX = 2.0f * (q.w * q.x - q.y * q.z);
-  sinX = clampf(sinX, -1.0f, 1.0f);
-  float ex, ey, ez;
-  if (std::fabs(sinX) > 0.99999f) {
-    ex = std::copysign(90.0f, sinX);
-    ey = std::atan2(-2.0f * (q.x * q.z - q.w * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) *
-         kRadToDeg;
+  // Inverse of euler(): q = Ry * Rx * Rz. Worked in double from the rotation matrix's elements,
+  // with the pitch from atan2 of its sine and cosine (asin loses the last quarter degree before
+  // the pole in float); yaw and roll are only undefined within a hair of the pole itself.
+  const double l = std::sqrt(double(x) * x + double(y) * y + double(z) * z + double(w) * w);
+  if (l < 1e-12) return {};
+  const double qx = x / l, qy = y / l, qz = z / l, qw = w / l;
+  const double sinX = 2.0 * (qw * qx - qy * qz);
+  const double m10 = 2.0 * (qx * qy + qw * qz), m11 = 1.0 - 2.0 * (qx * qx + qz * qz);
+  const double m02 = 2.0 * (qx * qz + qw * qy), m22 = 1.0 - 2.0 * (qx * qx + qy * qy);
+  const double cosX = std::sqrt(m10 * m10 + m11 * m11);
+  const double toDeg = 180.0 / 3.14159265358979323846;
+  double ex = std::atan2(sinX, cosX) * toDeg, ey, ez;
+  if (cosX < 1e-9) {
+    // At the pole only yaw minus roll (or plus, looking down) is defined: all of it goes to yaw.
+    const double m00 = 1.0 - 2.0 * (qy * qy + qz * qz), m20 = 2.0 * (qx * qz - qw * qy);
+    ey = std::atan2(-m20, m00) * toDeg;
     ez = 0;
   } else {
-    ex = std::asin(sinX) * kRadToDeg;
-    ey = std::atan2(2.0f * (q.x * q.z + q.w * q.y), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) *
-         kRadToDeg;
-    ez = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) *
-         kRadToDeg;
+    ey = std::atan2(m02, m22) * toDeg;
+    ez = std::atan2(m10, m11) * toDeg;
   }
-  return {wrap360(ex), wrap360(ey), wrap360(ez)};
+  return {wrap360(float(ex)), wrap360(float(ey)), wrap360(float(ez))};
 }
 
 float Quat::angle(Quat a, Quat b) {

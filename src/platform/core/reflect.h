@@ -5,13 +5,15 @@
 // Each component class registers itself in one block in its .cpp file:
 //
 //   ELIMIA_COMPONENT(Timer, Component) {
-//     r.field("Interval", &Timer::Interval);
-//     r.op("StartTimer", &Timer::StartTimer);     // void(), void(int|float|bool|std::string)
-//     r.op("TimerTickMS", &Timer::TimerTickMS);   // or Sequence() / Sequence(arg)
+//     ELIMIA_FIELD(r, Interval);       // the scene name is the member's name
+//     ELIMIA_OP(r, StartTimer);        // void(), void(int|float|bool|std::string)
+//     ELIMIA_OP(r, TimerTickMS);       // or Sequence() / Sequence(arg)
+//     r.field("_Quality", &Timer::Quality);  // a scene name that is no C++ identifier
 //   }
 //
-// Plain records (a level record) list their fields in a static member:
+// Plain records (a level record) list their fields in a static member, the same way:
 //   struct LevelInfo { float levelTime; static void reflect(RecordBuilder<LevelInfo>& r); };
+//   void LevelInfo::reflect(RecordBuilder<LevelInfo>& r) { ELIMIA_FIELD(r, levelTime); }
 // Enums list their names once: ELIMIA_ENUM(SlideType, "Left", "Right", "Top", "Bottom").
 #pragma once
 
@@ -184,6 +186,7 @@ const ClassInfo* classSlot() {
 template <class R>
 class RecordBuilder {
  public:
+  using Self = R;  // the record, for ELIMIA_FIELD
   explicit RecordBuilder(std::vector<FieldInfo>& fields) : fields_(fields) {}
   template <class V>
   RecordBuilder& field(std::string name, V R::*member) {
@@ -305,6 +308,7 @@ const TypeInfo& typeOf() {
 template <class T>
 class ClassBuilder {
  public:
+  using Self = T;  // the registered class, for ELIMIA_FIELD and ELIMIA_OP
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
   template <class V, class C>
@@ -419,6 +423,15 @@ const ClassInfo& classOf() {
   [[maybe_unused]] static const ::elimia::ClassInfo& ELIMIA_CAT(elimiaClass_, Type) = \
       ::elimia::registerClass<Type, Base>(#Type, &ELIMIA_CAT(elimiaReflect_, Type));  \
   static void ELIMIA_CAT(elimiaReflect_, Type)([[maybe_unused]] ::elimia::ClassBuilder<Type> & r)
+
+// Registers a field or an operation under its member's own name, written once:
+// ELIMIA_FIELD(r, MaxTime) is r.field("MaxTime", &Self::MaxTime) for the class (or record) that
+// `r` builds, so a misspelt name fails to compile instead of binding nothing. Members of a base
+// class are found too. A scene name that cannot be a C++ identifier (such as `_QualitySettings`,
+// reserved in C++) keeps the explicit form r.field("NAME", &Class::member).
+#define ELIMIA_FIELD(r, Member) \
+  (r).field(#Member, &std::remove_reference_t<decltype(r)>::Self::Member)
+#define ELIMIA_OP(r, Member) (r).op(#Member, &std::remove_reference_t<decltype(r)>::Self::Member)
 
 // Names an enum's values (in order from 0) for scene data and the driver. Use at namespace
 // scope of namespace elimia's caller: ELIMIA_ENUM(ns::SlideType, "Left", "Right").

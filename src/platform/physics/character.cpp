@@ -160,46 +160,46 @@ void ThirdPersonCamera::onAfterFrame() {
 // ---- registration ----
 
 ELIMIA_COMPONENT(CharacterInput, Component) {
-  r.field("joystick", &CharacterInput::joystick);
-  r.field("keyW", &CharacterInput::keyW);
-  r.field("keyA", &CharacterInput::keyA);
-  r.field("keyS", &CharacterInput::keyS);
-  r.field("keyD", &CharacterInput::keyD);
-  r.op("keyDown", &CharacterInput::keyDown);
-  r.op("keyUp", &CharacterInput::keyUp);
-  r.op("setJoystickX", &CharacterInput::setJoystickX);
-  r.op("setJoystickY", &CharacterInput::setJoystickY);
-  r.op("releaseJoystick", &CharacterInput::releaseJoystick);
-  r.op("releaseAll", &CharacterInput::releaseAll);
+  ELIMIA_FIELD(r, joystick);
+  ELIMIA_FIELD(r, keyW);
+  ELIMIA_FIELD(r, keyA);
+  ELIMIA_FIELD(r, keyS);
+  ELIMIA_FIELD(r, keyD);
+  ELIMIA_OP(r, keyDown);
+  ELIMIA_OP(r, keyUp);
+  ELIMIA_OP(r, setJoystickX);
+  ELIMIA_OP(r, setJoystickY);
+  ELIMIA_OP(r, releaseJoystick);
+  ELIMIA_OP(r, releaseAll);
 }
 
 ELIMIA_COMPONENT(CharacterController, Component) {
-  r.field("walkSpeed", &CharacterController::walkSpeed);
-  r.field("sprintSpeed", &CharacterController::sprintSpeed);
-  r.field("acceleration", &CharacterController::acceleration);
-  r.field("turnSpeed", &CharacterController::turnSpeed);
-  r.field("camera", &CharacterController::camera);
-  r.op("sprintOn", &CharacterController::sprintOn);
-  r.op("sprintOff", &CharacterController::sprintOff);
-  r.op("setSprint", &CharacterController::setSprint);
+  ELIMIA_FIELD(r, walkSpeed);
+  ELIMIA_FIELD(r, sprintSpeed);
+  ELIMIA_FIELD(r, acceleration);
+  ELIMIA_FIELD(r, turnSpeed);
+  ELIMIA_FIELD(r, camera);
+  ELIMIA_OP(r, sprintOn);
+  ELIMIA_OP(r, sprintOff);
+  ELIMIA_OP(r, setSprint);
 }
 
 ELIMIA_COMPONENT(ThirdPersonCamera, Component) {
-  r.field("target", &ThirdPersonCamera::target);
-  r.field("distance", &ThirdPersonCamera::distance);
-  r.field("height", &ThirdPersonCamera::height);
-  r.field("yaw", &ThirdPersonCamera::yaw);
-  r.field("pitch", &ThirdPersonCamera::pitch);
-  r.field("minPitch", &ThirdPersonCamera::minPitch);
-  r.field("maxPitch", &ThirdPersonCamera::maxPitch);
-  r.field("orbitSpeed", &ThirdPersonCamera::orbitSpeed);
-  r.field("followSpeed", &ThirdPersonCamera::followSpeed);
-  r.field("isLocked", &ThirdPersonCamera::isLocked);
-  r.op("lock", &ThirdPersonCamera::lock);
-  r.op("unlock", &ThirdPersonCamera::unlock);
-  r.op("setLocked", &ThirdPersonCamera::setLocked);
-  r.op("orbitX", &ThirdPersonCamera::orbitX);
-  r.op("orbitY", &ThirdPersonCamera::orbitY);
+  ELIMIA_FIELD(r, target);
+  ELIMIA_FIELD(r, distance);
+  ELIMIA_FIELD(r, height);
+  ELIMIA_FIELD(r, yaw);
+  ELIMIA_FIELD(r, pitch);
+  ELIMIA_FIELD(r, minPitch);
+  ELIMIA_FIELD(r, maxPitch);
+  ELIMIA_FIELD(r, orbitSpeed);
+  ELIMIA_FIELD(r, followSpeed);
+  ELIMIA_FIELD(r, isLocked);
+  ELIMIA_OP(r, lock);
+  ELIMIA_OP(r, unlock);
+  ELIMIA_OP(r, setLocked);
+  ELIMIA_OP(r, orbitX);
+  ELIMIA_OP(r, orbitY);
 }
 
 }  // namespace elimia

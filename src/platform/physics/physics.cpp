@@ -1719,48 +1719,48 @@ WheelState WheelRig::wheel(int i) const {
 // ---- registration blocks ----
 
 ELIMIA_COMPONENT(Collider, Component) {
-  r.field("isTrigger", &Collider::isTrigger);
-  r.field("center", &Collider::center);
-  r.field("friction", &Collider::friction);
-  r.field("bounciness", &Collider::bounciness);
+  ELIMIA_FIELD(r, isTrigger);
+  ELIMIA_FIELD(r, center);
+  ELIMIA_FIELD(r, friction);
+  ELIMIA_FIELD(r, bounciness);
 }
 
 ELIMIA_COMPONENT(BoxCollider, Collider) {
-  r.field("size", &BoxCollider::size);
+  ELIMIA_FIELD(r, size);
 }
 
 ELIMIA_COMPONENT(SphereCollider, Collider) {
-  r.field("radius", &SphereCollider::radius);
+  ELIMIA_FIELD(r, radius);
 }
 
 ELIMIA_COMPONENT(CapsuleCollider, Collider) {
-  r.field("radius", &CapsuleCollider::radius);
-  r.field("height", &CapsuleCollider::height);
-  r.field("direction", &CapsuleCollider::direction);
+  ELIMIA_FIELD(r, radius);
+  ELIMIA_FIELD(r, height);
+  ELIMIA_FIELD(r, direction);
 }
 
 ELIMIA_COMPONENT(MeshCollider, Collider) {
-  r.field("vertices", &MeshCollider::vertices);
-  r.field("triangles", &MeshCollider::triangles);
-  r.field("generate", &MeshCollider::generate);
-  r.field("size", &MeshCollider::size);
+  ELIMIA_FIELD(r, vertices);
+  ELIMIA_FIELD(r, triangles);
+  ELIMIA_FIELD(r, generate);
+  ELIMIA_FIELD(r, size);
 }
 
 ELIMIA_COMPONENT(Rigidbody, Component) {
-  r.field("mass", &Rigidbody::mass);
-  r.field("isKinematic", &Rigidbody::isKinematic);
-  r.field("useGravity", &Rigidbody::useGravity);
-  r.field("linearDamping", &Rigidbody::linearDamping);
-  r.field("angularDamping", &Rigidbody::angularDamping);
-  r.field("freezeRotation", &Rigidbody::freezeRotation);
-  r.field("freezeRotationX", &Rigidbody::freezeRotationX);
-  r.field("freezeRotationY", &Rigidbody::freezeRotationY);
-  r.field("freezeRotationZ", &Rigidbody::freezeRotationZ);
-  r.field("freezePositionX", &Rigidbody::freezePositionX);
-  r.field("freezePositionY", &Rigidbody::freezePositionY);
-  r.field("freezePositionZ", &Rigidbody::freezePositionZ);
-  r.op("setKinematic", &Rigidbody::setKinematic);
-  r.op("wakeUp", &Rigidbody::wakeUp);
+  ELIMIA_FIELD(r, mass);
+  ELIMIA_FIELD(r, isKinematic);
+  ELIMIA_FIELD(r, useGravity);
+  ELIMIA_FIELD(r, linearDamping);
+  ELIMIA_FIELD(r, angularDamping);
+  ELIMIA_FIELD(r, freezeRotation);
+  ELIMIA_FIELD(r, freezeRotationX);
+  ELIMIA_FIELD(r, freezeRotationY);
+  ELIMIA_FIELD(r, freezeRotationZ);
+  ELIMIA_FIELD(r, freezePositionX);
+  ELIMIA_FIELD(r, freezePositionY);
+  ELIMIA_FIELD(r, freezePositionZ);
+  ELIMIA_OP(r, setKinematic);
+  ELIMIA_OP(r, wakeUp);
 }
 
 }  // namespace elimia

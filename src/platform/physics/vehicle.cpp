@@ -219,58 +219,58 @@ void VehicleCameraSettings::applyCameraSettings() {
 // ---- registration ----
 
 ELIMIA_COMPONENT(VehicleController, Component) {
-  r.field("maxSpeed", &VehicleController::maxSpeed);
-  r.field("maxReverseSpeed", &VehicleController::maxReverseSpeed);
-  r.field("engineTorque", &VehicleController::engineTorque);
-  r.field("brakeTorque", &VehicleController::brakeTorque);
-  r.field("maxSteerAngle", &VehicleController::maxSteerAngle);
-  r.field("steerSpeed", &VehicleController::steerSpeed);
-  r.field("drive", &VehicleController::drive);
-  r.field("wheelRadius", &VehicleController::wheelRadius);
-  r.field("wheelBase", &VehicleController::wheelBase);
-  r.field("trackWidth", &VehicleController::trackWidth);
-  r.field("wheelHeight", &VehicleController::wheelHeight);
-  r.field("suspensionRest", &VehicleController::suspensionRest);
-  r.field("suspensionTravel", &VehicleController::suspensionTravel);
-  r.field("suspensionStiffness", &VehicleController::suspensionStiffness);
-  r.field("dampingCompression", &VehicleController::dampingCompression);
-  r.field("dampingRelaxation", &VehicleController::dampingRelaxation);
-  r.field("wheelGrip", &VehicleController::wheelGrip);
-  r.field("rollInfluence", &VehicleController::rollInfluence);
-  r.field("wheelVisuals", &VehicleController::wheelVisuals);
-  r.field("steeringWheel", &VehicleController::steeringWheel);
-  r.field("tilt", &VehicleController::tilt);
-  r.op("pressAccelerate", &VehicleController::pressAccelerate);
-  r.op("releaseAccelerate", &VehicleController::releaseAccelerate);
-  r.op("pressBrake", &VehicleController::pressBrake);
-  r.op("releaseBrake", &VehicleController::releaseBrake);
-  r.op("pressLeft", &VehicleController::pressLeft);
-  r.op("releaseLeft", &VehicleController::releaseLeft);
-  r.op("pressRight", &VehicleController::pressRight);
-  r.op("releaseRight", &VehicleController::releaseRight);
-  r.op("pressHandbrake", &VehicleController::pressHandbrake);
-  r.op("releaseHandbrake", &VehicleController::releaseHandbrake);
-  r.op("setSteeringWheel", &VehicleController::setSteeringWheel);
-  r.op("setTilt", &VehicleController::setTilt);
-  r.op("releaseAll", &VehicleController::releaseAll);
-  r.op("setCurrentSpeed", &VehicleController::setCurrentSpeed);
+  ELIMIA_FIELD(r, maxSpeed);
+  ELIMIA_FIELD(r, maxReverseSpeed);
+  ELIMIA_FIELD(r, engineTorque);
+  ELIMIA_FIELD(r, brakeTorque);
+  ELIMIA_FIELD(r, maxSteerAngle);
+  ELIMIA_FIELD(r, steerSpeed);
+  ELIMIA_FIELD(r, drive);
+  ELIMIA_FIELD(r, wheelRadius);
+  ELIMIA_FIELD(r, wheelBase);
+  ELIMIA_FIELD(r, trackWidth);
+  ELIMIA_FIELD(r, wheelHeight);
+  ELIMIA_FIELD(r, suspensionRest);
+  ELIMIA_FIELD(r, suspensionTravel);
+  ELIMIA_FIELD(r, suspensionStiffness);
+  ELIMIA_FIELD(r, dampingCompression);
+  ELIMIA_FIELD(r, dampingRelaxation);
+  ELIMIA_FIELD(r, wheelGrip);
+  ELIMIA_FIELD(r, rollInfluence);
+  ELIMIA_FIELD(r, wheelVisuals);
+  ELIMIA_FIELD(r, steeringWheel);
+  ELIMIA_FIELD(r, tilt);
+  ELIMIA_OP(r, pressAccelerate);
+  ELIMIA_OP(r, releaseAccelerate);
+  ELIMIA_OP(r, pressBrake);
+  ELIMIA_OP(r, releaseBrake);
+  ELIMIA_OP(r, pressLeft);
+  ELIMIA_OP(r, releaseLeft);
+  ELIMIA_OP(r, pressRight);
+  ELIMIA_OP(r, releaseRight);
+  ELIMIA_OP(r, pressHandbrake);
+  ELIMIA_OP(r, releaseHandbrake);
+  ELIMIA_OP(r, setSteeringWheel);
+  ELIMIA_OP(r, setTilt);
+  ELIMIA_OP(r, releaseAll);
+  ELIMIA_OP(r, setCurrentSpeed);
 }
 
 ELIMIA_COMPONENT(VehicleCamera, Component) {
-  r.field("target", &VehicleCamera::target);
-  r.field("distance", &VehicleCamera::distance);
-  r.field("height", &VehicleCamera::height);
-  r.field("lookHeight", &VehicleCamera::lookHeight);
-  r.field("followSpeed", &VehicleCamera::followSpeed);
+  ELIMIA_FIELD(r, target);
+  ELIMIA_FIELD(r, distance);
+  ELIMIA_FIELD(r, height);
+  ELIMIA_FIELD(r, lookHeight);
+  ELIMIA_FIELD(r, followSpeed);
 }
 
 ELIMIA_COMPONENT(VehicleCameraSettings, Component) {
-  r.field("distance", &VehicleCameraSettings::distance);
-  r.field("height", &VehicleCameraSettings::height);
-  r.field("lookHeight", &VehicleCameraSettings::lookHeight);
-  r.field("followSpeed", &VehicleCameraSettings::followSpeed);
-  r.field("camera", &VehicleCameraSettings::camera);
-  r.op("applyCameraSettings", &VehicleCameraSettings::applyCameraSettings);
+  ELIMIA_FIELD(r, distance);
+  ELIMIA_FIELD(r, height);
+  ELIMIA_FIELD(r, lookHeight);
+  ELIMIA_FIELD(r, followSpeed);
+  ELIMIA_FIELD(r, camera);
+  ELIMIA_OP(r, applyCameraSettings);
 }
 
 }  // namespace elimia

@@ -324,11 +324,11 @@ const std::shared_ptr<const Mesh>& MeshShape::mesh() {
 }
 
 ELIMIA_COMPONENT(MeshShape, Component) {
-  r.field("shape", &MeshShape::shape);
-  r.field("size", &MeshShape::size);
-  r.field("segments", &MeshShape::segments);
-  r.field("rings", &MeshShape::rings);
-  r.field("color", &MeshShape::color);
+  ELIMIA_FIELD(r, shape);
+  ELIMIA_FIELD(r, size);
+  ELIMIA_FIELD(r, segments);
+  ELIMIA_FIELD(r, rings);
+  ELIMIA_FIELD(r, color);
 }
 
 }  // namespace elimia

@@ -208,26 +208,26 @@ const std::vector<MinimapIcon>& Minimap::icons() {
 }
 
 ELIMIA_COMPONENT(MinimapMarker, Component) {
-  r.field("icon", &MinimapMarker::icon);
-  r.field("color", &MinimapMarker::color);
-  r.field("size", &MinimapMarker::size);
-  r.field("clampToEdge", &MinimapMarker::clampToEdge);
-  r.op("removeFromMap", &MinimapMarker::removeFromMap);
-  r.op("removeFromMapNow", &MinimapMarker::removeFromMapNow);
-  r.op("addToMap", &MinimapMarker::addToMap);
+  ELIMIA_FIELD(r, icon);
+  ELIMIA_FIELD(r, color);
+  ELIMIA_FIELD(r, size);
+  ELIMIA_FIELD(r, clampToEdge);
+  ELIMIA_OP(r, removeFromMap);
+  ELIMIA_OP(r, removeFromMapNow);
+  ELIMIA_OP(r, addToMap);
 }
 
 ELIMIA_COMPONENT(Minimap, Component) {
-  r.field("followTarget", &Minimap::followTarget);
-  r.field("radius", &Minimap::radius);
-  r.field("minRadius", &Minimap::minRadius);
-  r.field("maxRadius", &Minimap::maxRadius);
-  r.field("rotateWithTarget", &Minimap::rotateWithTarget);
-  r.field("mapCamera", &Minimap::mapCamera);
-  r.field("cameraHeight", &Minimap::cameraHeight);
-  r.op("zoomIn", &Minimap::zoomIn);
-  r.op("zoomOut", &Minimap::zoomOut);
-  r.op("setRadius", &Minimap::setRadius);
+  ELIMIA_FIELD(r, followTarget);
+  ELIMIA_FIELD(r, radius);
+  ELIMIA_FIELD(r, minRadius);
+  ELIMIA_FIELD(r, maxRadius);
+  ELIMIA_FIELD(r, rotateWithTarget);
+  ELIMIA_FIELD(r, mapCamera);
+  ELIMIA_FIELD(r, cameraHeight);
+  ELIMIA_OP(r, zoomIn);
+  ELIMIA_OP(r, zoomOut);
+  ELIMIA_OP(r, setRadius);
 }
 
 }  // namespace elimia

@@ -141,27 +141,33 @@ ScreenRay Camera::screenRay(Vec2 s) const {
   return {a, (b - a).normalized()};
 }
 
+ScreenRay Camera::centreRay() const {
+  Vec3 origin = viewportToWorld({0.5f, 0.5f, 0});
+  Vec3 ahead = viewportToWorld({0.5f, 0.5f, 1});
+  return {origin, (ahead - origin).normalized()};
+}
+
 ELIMIA_COMPONENT(Camera, Component) {
-  r.field("order", &Camera::order);
-  r.field("verticalFov", &Camera::verticalFov);
-  r.field("nearPlane", &Camera::nearPlane);
-  r.field("farPlane", &Camera::farPlane);
-  r.field("clearMode", &Camera::clearMode);
-  r.field("background", &Camera::background);
-  r.field("orthographic", &Camera::orthographic);
-  r.field("orthoSize", &Camera::orthoSize);
-  r.field("fixedAspect", &Camera::fixedAspect);
-  r.field("layerMask", &Camera::layerMask);
-  r.field("viewport", &Camera::viewport);
-  r.field("outputTexture", &Camera::outputTexture);
-  r.op("resetViewMatrix", &Camera::resetViewMatrix);
-  r.op("resetProjectionMatrix", &Camera::resetProjectionMatrix);
-  r.op("resetAspect", &Camera::resetAspect);
-  r.op("setAspect", &Camera::setAspect);
+  ELIMIA_FIELD(r, order);
+  ELIMIA_FIELD(r, verticalFov);
+  ELIMIA_FIELD(r, nearPlane);
+  ELIMIA_FIELD(r, farPlane);
+  ELIMIA_FIELD(r, clearMode);
+  ELIMIA_FIELD(r, background);
+  ELIMIA_FIELD(r, orthographic);
+  ELIMIA_FIELD(r, orthoSize);
+  ELIMIA_FIELD(r, fixedAspect);
+  ELIMIA_FIELD(r, layerMask);
+  ELIMIA_FIELD(r, viewport);
+  ELIMIA_FIELD(r, outputTexture);
+  ELIMIA_OP(r, resetViewMatrix);
+  ELIMIA_OP(r, resetProjectionMatrix);
+  ELIMIA_OP(r, resetAspect);
+  ELIMIA_OP(r, setAspect);
 }
 
 ELIMIA_COMPONENT(CameraSky, Component) {
-  r.field("material", &CameraSky::material);
+  ELIMIA_FIELD(r, material);
 }
 
 }  // namespace elimia

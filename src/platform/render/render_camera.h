@@ -76,6 +76,9 @@ class Camera : public Component {
   Vec3 worldToScreen(Vec3 world) const;  // x, y in output pixels; z distance
   Vec3 screenToWorld(Vec3 screen) const;
   ScreenRay screenRay(Vec2 screen) const;  // starts on the near plane
+  // The look ray through the centre of the view: from the world point at viewport (0.5, 0.5)
+  // and depth 0 (the camera's own position for a perspective view) along the view direction.
+  ScreenRay centreRay() const;
 
   void onEnable() override;
   void onDisable() override;

@@ -117,31 +117,31 @@ MeshBounds SpriteVisual::worldBounds() {
 }
 
 ELIMIA_COMPONENT(Light, Component) {
-  r.field("kind", &Light::kind);
-  r.field("color", &Light::color);
-  r.field("intensity", &Light::intensity);
-  r.field("range", &Light::range);
-  r.field("spotAngle", &Light::spotAngle);
-  r.field("shadows", &Light::shadows);
+  ELIMIA_FIELD(r, kind);
+  ELIMIA_FIELD(r, color);
+  ELIMIA_FIELD(r, intensity);
+  ELIMIA_FIELD(r, range);
+  ELIMIA_FIELD(r, spotAngle);
+  ELIMIA_FIELD(r, shadows);
 }
 
 ELIMIA_COMPONENT(Visual, Component) {
-  r.field("castShadows", &Visual::castShadows);
-  r.field("receiveShadows", &Visual::receiveShadows);
-  r.field("sortingOrder", &Visual::sortingOrder);
+  ELIMIA_FIELD(r, castShadows);
+  ELIMIA_FIELD(r, receiveShadows);
+  ELIMIA_FIELD(r, sortingOrder);
 }
 
 ELIMIA_COMPONENT(MeshVisual, Visual) {
-  r.field("materials", &MeshVisual::materials);
+  ELIMIA_FIELD(r, materials);
 }
 
 ELIMIA_COMPONENT(SpriteVisual, Visual) {
-  r.field("sprite", &SpriteVisual::sprite);
-  r.field("color", &SpriteVisual::color);
-  r.field("flipX", &SpriteVisual::flipX);
-  r.field("flipY", &SpriteVisual::flipY);
-  r.field("size", &SpriteVisual::size);
-  r.field("material", &SpriteVisual::material);
+  ELIMIA_FIELD(r, sprite);
+  ELIMIA_FIELD(r, color);
+  ELIMIA_FIELD(r, flipX);
+  ELIMIA_FIELD(r, flipY);
+  ELIMIA_FIELD(r, size);
+  ELIMIA_FIELD(r, material);
 }
 
 }  // namespace elimia

@@ -328,30 +328,38 @@ void Graphics::buildPass(Camera& c, CameraPass& pass) {
   for (Light* l : lights_) pass.lights.push_back(l->item());
 }
 
+std::vector<Ref<Camera>> Graphics::camerasInRenderOrder() const {
+  std::vector<Ref<Camera>> order(cameras_.begin(), cameras_.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->order < b->order; });
+  return order;
+}
+
+bool Graphics::renderCamera(Camera& cam) {
+  if (!cam.isActiveAndEnabled()) return false;
+  // Hooks may enable, disable or destroy anything, the camera included: work from references.
+  const Ref<Camera> ref(&cam);
+  std::vector<Ref<Component>> hooks;
+  for (Component* comp : cam.object().components())
+    if (dynamic_cast<CameraRenderHooks*>(comp)) hooks.emplace_back(comp);
+  for (const Ref<Component>& h : hooks)
+    if (Component* comp = h.get(); comp && comp->isActiveAndEnabled() && ref)
+      dynamic_cast<CameraRenderHooks*>(comp)->beforeCameraRender(cam);
+  if (!ref || !cam.isActiveAndEnabled()) return false;
+  buildPass(cam, pass_);
+  backend_->drawPass(pass_);
+  for (const Ref<Component>& h : hooks)
+    if (Component* comp = h.get(); comp && comp->isActiveAndEnabled() && ref)
+      dynamic_cast<CameraRenderHooks*>(comp)->afterCameraRender(cam);
+  return true;
+}
+
 void Graphics::render() {
   backend_->beginFrame();
-  // Order the cameras once per frame; hooks may enable, disable or destroy cameras, so work
-  // from references.
-  frameCameras_.assign(cameras_.begin(), cameras_.end());
-  std::stable_sort(frameCameras_.begin(), frameCameras_.end(),
-                   [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->order < b->order; });
-  std::vector<Ref<Component>>& hooks = hooks_;
-  for (const Ref<Camera>& ref : frameCameras_) {
-    Camera* cam = ref.get();
-    if (!cam || !cam->isActiveAndEnabled()) continue;
-    hooks.clear();
-    for (Component* comp : cam->object().components())
-      if (dynamic_cast<CameraRenderHooks*>(comp)) hooks.emplace_back(comp);
-    for (const Ref<Component>& h : hooks)
-      if (Component* comp = h.get(); comp && comp->isActiveAndEnabled())
-        dynamic_cast<CameraRenderHooks*>(comp)->beforeCameraRender(*cam);
-    if (!ref || !cam->isActiveAndEnabled()) continue;
-    buildPass(*cam, pass_);
-    backend_->drawPass(pass_);
-    for (const Ref<Component>& h : hooks)
-      if (Component* comp = h.get(); comp && comp->isActiveAndEnabled() && ref)
-        dynamic_cast<CameraRenderHooks*>(comp)->afterCameraRender(*cam);
-  }
+  // Ordered once per frame; a camera enabled by a hook waits for the next frame.
+  frameCameras_ = camerasInRenderOrder();
+  for (const Ref<Camera>& ref : frameCameras_)
+    if (Camera* cam = ref.get()) renderCamera(*cam);
   backend_->endFrame();
 }
 

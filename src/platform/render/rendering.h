@@ -42,6 +42,9 @@ struct RenderTextureDesc {
   int size = 256;           // side in pixels, 1..kMaxSize
   int depthBits = 16;       // 0 (none), 16, 24 or 32
   bool powerOfTwo = false;  // a hint for the backend (mipmaps, wrapping)
+  // Neither saved with a scene nor dropped by the backend for want of users: it lives until it
+  // is released (a mirror's shared reflection texture).
+  bool keepAlive = false;
   static constexpr int kMaxSize = 8192;
 };
 
@@ -320,8 +323,17 @@ class Graphics final : public EngineSystem {
   void addVisual(Visual& v);
   void removeVisual(Visual& v);
 
-  // Renders every live camera in order (lowest order first); runs in the rendering step.
+  // Renders every live camera in order (lowest order first); runs in the rendering step. Between
+  // beginFrame and endFrame of the backend it calls renderCamera for each camera of
+  // camerasInRenderOrder().
   void render() override;
+  // The live cameras sorted by order (ties keep enable order), as render() walks them.
+  std::vector<Ref<Camera>> camerasInRenderOrder() const;
+  // One camera's moments, in the order every renderer raises them: the before-render hooks of
+  // the components on the camera's object, the pass (built now, so it sees what the hooks set)
+  // handed to the backend, then the after-render hooks. Returns false, drawing nothing, when the
+  // camera is not live (or a before-hook disabled it). The desktop renderer calls this per camera.
+  bool renderCamera(Camera& camera);
   // Fills `pass` for one camera; the before/after hooks are not called. For render() and tests.
   void buildPass(Camera& camera, CameraPass& pass);
 
@@ -347,7 +359,6 @@ class Graphics final : public EngineSystem {
   std::vector<Visual*> visuals_;
   CameraPass pass_;  // reused every pass
   std::vector<Ref<Camera>> frameCameras_;
-  std::vector<Ref<Component>> hooks_;
 };
 
 }  // namespace elimia

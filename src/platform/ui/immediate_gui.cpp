@@ -10,7 +10,9 @@
 namespace elimia {
 
 void GuiStyle::reflect(RecordBuilder<GuiStyle>& r) {
-  r.field("fontSize", &GuiStyle::fontSize).field("textColor", &GuiStyle::textColor);
+  ELIMIA_FIELD(r, fontSize);
+  ELIMIA_FIELD(r, textColor);
+  ELIMIA_FIELD(r, bold);
 }
 
 ImmediateGui& ImmediateGui::get() {

@@ -31,6 +31,7 @@ struct GuiStyle {
   static constexpr int kDefaultFontSize = 14;
   int fontSize = 0;  // 0 or less: kDefaultFontSize
   Color textColor = Color::white();
+  bool bold = false;
   int effectiveFontSize() const { return fontSize > 0 ? fontSize : kDefaultFontSize; }
   bool operator==(const GuiStyle&) const = default;
   static void reflect(RecordBuilder<GuiStyle>& r);

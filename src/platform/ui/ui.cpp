@@ -530,93 +530,93 @@ bool press(UiControl& control) {
 // ---- registration ----
 
 ELIMIA_COMPONENT(UiCanvas, Component) {
-  r.field("renderMode", &UiCanvas::renderMode);
-  r.field("sortOrder", &UiCanvas::sortOrder);
-  r.field("camera", &UiCanvas::camera);
-  r.field("planeDistance", &UiCanvas::planeDistance);
-  r.field("scaleFactor", &UiCanvas::scaleFactor);
-  r.field("referenceSize", &UiCanvas::referenceSize);
-  r.field("matchHeight", &UiCanvas::matchHeight);
+  ELIMIA_FIELD(r, renderMode);
+  ELIMIA_FIELD(r, sortOrder);
+  ELIMIA_FIELD(r, camera);
+  ELIMIA_FIELD(r, planeDistance);
+  ELIMIA_FIELD(r, scaleFactor);
+  ELIMIA_FIELD(r, referenceSize);
+  ELIMIA_FIELD(r, matchHeight);
 }
 
 ELIMIA_COMPONENT(UiRect, Component) {
-  r.field("anchorMin", &UiRect::anchorMin);
-  r.field("anchorMax", &UiRect::anchorMax);
-  r.field("pivot", &UiRect::pivot);
-  r.field("anchoredPosition", &UiRect::anchoredPosition);
-  r.field("size", &UiRect::size);
+  ELIMIA_FIELD(r, anchorMin);
+  ELIMIA_FIELD(r, anchorMax);
+  ELIMIA_FIELD(r, pivot);
+  ELIMIA_FIELD(r, anchoredPosition);
+  ELIMIA_FIELD(r, size);
 }
 
 ELIMIA_COMPONENT(UiGroup, Component) {
   r.field("alpha", UiGroup::alphaField());
-  r.field("interactable", &UiGroup::interactable);
-  r.field("blocksRaycasts", &UiGroup::blocksRaycasts);
-  r.field("ignoreParentGroups", &UiGroup::ignoreParentGroups);
-  r.op("setAlpha", &UiGroup::setAlpha);
+  ELIMIA_FIELD(r, interactable);
+  ELIMIA_FIELD(r, blocksRaycasts);
+  ELIMIA_FIELD(r, ignoreParentGroups);
+  ELIMIA_OP(r, setAlpha);
 }
 
 ELIMIA_COMPONENT(UiGraphic, Component) {
-  r.field("color", &UiGraphic::color);
-  r.field("raycastTarget", &UiGraphic::raycastTarget);
+  ELIMIA_FIELD(r, color);
+  ELIMIA_FIELD(r, raycastTarget);
 }
 
 ELIMIA_COMPONENT(UiImage, UiGraphic) {
-  r.field("picture", &UiImage::picture);
-  r.field("type", &UiImage::type);
-  r.field("fillMethod", &UiImage::fillMethod);
+  ELIMIA_FIELD(r, picture);
+  ELIMIA_FIELD(r, type);
+  ELIMIA_FIELD(r, fillMethod);
   r.field("fillAmount", UiImage::fillAmountField());
-  r.field("fillOrigin", &UiImage::fillOrigin);
-  r.field("fillClockwise", &UiImage::fillClockwise);
-  r.field("preserveAspect", &UiImage::preserveAspect);
-  r.op("setFillAmount", &UiImage::setFillAmount);
-  r.op("setPicture", &UiImage::setPicture);
+  ELIMIA_FIELD(r, fillOrigin);
+  ELIMIA_FIELD(r, fillClockwise);
+  ELIMIA_FIELD(r, preserveAspect);
+  ELIMIA_OP(r, setFillAmount);
+  ELIMIA_OP(r, setPicture);
 }
 
 ELIMIA_COMPONENT(UiText, UiGraphic) {
-  r.field("text", &UiText::text);
-  r.field("font", &UiText::font);
-  r.field("fontSize", &UiText::fontSize);
-  r.field("alignment", &UiText::alignment);
-  r.op("setText", &UiText::setText);
+  ELIMIA_FIELD(r, text);
+  ELIMIA_FIELD(r, font);
+  ELIMIA_FIELD(r, fontSize);
+  ELIMIA_FIELD(r, alignment);
+  ELIMIA_OP(r, setText);
 }
 
 ELIMIA_COMPONENT(UiControl, Component) {
-  r.field("interactable", &UiControl::interactable);
-  r.field("onPointerDown", &UiControl::onPointerDown);
-  r.field("onPointerUp", &UiControl::onPointerUp);
-  r.op("setInteractable", &UiControl::setInteractable);
+  ELIMIA_FIELD(r, interactable);
+  ELIMIA_FIELD(r, onPointerDown);
+  ELIMIA_FIELD(r, onPointerUp);
+  ELIMIA_OP(r, setInteractable);
 }
 
 ELIMIA_COMPONENT(UiButton, UiControl) {
-  r.field("onClick", &UiButton::onClick);
-  r.op("click", &UiButton::click);
+  ELIMIA_FIELD(r, onClick);
+  ELIMIA_OP(r, click);
 }
 
 ELIMIA_COMPONENT(UiToggle, UiControl) {
   r.field("isOn", UiToggle::isOnField());
-  r.field("onValueChanged", &UiToggle::onValueChanged);
-  r.field("checkmark", &UiToggle::checkmark);
-  r.op("setIsOn", &UiToggle::setIsOn);
+  ELIMIA_FIELD(r, onValueChanged);
+  ELIMIA_FIELD(r, checkmark);
+  ELIMIA_OP(r, setIsOn);
   r.op("toggle", &UiToggle::tap);
 }
 
 ELIMIA_COMPONENT(UiSlider, UiControl) {
-  r.field("minValue", &UiSlider::minValue);
-  r.field("maxValue", &UiSlider::maxValue);
-  r.field("wholeNumbers", &UiSlider::wholeNumbers);
-  r.field("direction", &UiSlider::direction);
+  ELIMIA_FIELD(r, minValue);
+  ELIMIA_FIELD(r, maxValue);
+  ELIMIA_FIELD(r, wholeNumbers);
+  ELIMIA_FIELD(r, direction);
   r.field("value", UiSlider::valueField());
-  r.field("onValueChanged", &UiSlider::onValueChanged);
-  r.field("fill", &UiSlider::fill);
-  r.op("setValue", &UiSlider::setValue);
+  ELIMIA_FIELD(r, onValueChanged);
+  ELIMIA_FIELD(r, fill);
+  ELIMIA_OP(r, setValue);
 }
 
 ELIMIA_COMPONENT(UiDropdown, UiControl) {
-  r.field("options", &UiDropdown::options);
+  ELIMIA_FIELD(r, options);
   r.field("value", UiDropdown::valueField());
-  r.field("onValueChanged", &UiDropdown::onValueChanged);
-  r.field("caption", &UiDropdown::caption);
-  r.op("setValue", &UiDropdown::setValue);
+  ELIMIA_FIELD(r, onValueChanged);
+  ELIMIA_FIELD(r, caption);
+  ELIMIA_OP(r, setValue);
 }
 
 }  // namespace elimia

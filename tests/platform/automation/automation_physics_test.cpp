@@ -105,5 +105,30 @@ TEST(Goto, MovesTheCarWhileTheWalkerIsHidden) {
   Log::setEcho(true);
 }
 
+// Which object is the player's is the game's to say: the engine's goto asks the `player` hook
+// and moves the body that carries whatever it names.
+TEST(Goto, MovesWhatThePlayerHookNamesAndNeedsIt) {
+  Log::setEcho(false);
+  Engine engine;
+  SceneSource scenes = [](const std::string&, bool) -> std::unique_ptr<SceneBuild> {
+    return std::make_unique<CodeScene>([] { return town(true); });
+  };
+  Automation driver(engine, scenes);
+  driver.hooks().player = [](Automation& a, GameObject&) -> GameObject& {
+    return *a.engine().findObject("Car/Body");
+  };
+  auto failure = driver.run("open Walk\ngoto GotoZone#1\n", "hook.txt");
+  EXPECT_FALSE(failure) << failure->text();
+  EXPECT_NEAR(engine.findObject("Car")->transform.position().x, 30, 0.1) << "the car's body moves";
+  EXPECT_NEAR(engine.findObject("Walker")->transform.position().x, 0, 0.1);
+
+  driver.hooks().player = nullptr;
+  failure = driver.run("goto GotoZone#0\n", "none.txt");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text(),
+            "none.txt:1: not available: goto needs the physics system and the player");
+  Log::setEcho(true);
+}
+
 }  // namespace
 }  // namespace elimia

@@ -160,9 +160,8 @@ class DriverTestAdSystem : public EngineSystem {
 [[maybe_unused]] const bool kPluginAdded = addAutomationPlugin([](AutomationHooks& h, Engine& e) {
   auto* ads = e.system<DriverTestAdSystem>();
   if (!ads) return;
-  h.setAdReady = [ads](AdNetwork n, bool rewarded, bool ready) {
-    ads->calls.push_back(std::to_string(static_cast<int>(n)) + (rewarded ? " rewarded" : "") +
-                         (ready ? " ready" : " unready"));
+  h.setAdReady = [ads](const std::string& n, bool rewarded, bool ready) {
+    ads->calls.push_back(n + (rewarded ? " rewarded" : "") + (ready ? " ready" : " unready"));
   };
 });
 
@@ -277,6 +276,9 @@ class Driver : public ::testing::Test {
   DriverTestCounter* counterOn(const char* path) {
     return engine.findObject(path)->getComponent<DriverTestCounter>();
   }
+
+  // A driver without plugins; the test names the first scene, as the game's plugin does.
+  Driver() { driver.hooks().firstScene = "Splash"; }
 
   QuietLog quiet;
   Engine engine;
@@ -485,6 +487,7 @@ TEST(DriverParse, ABadLineStopsTheScriptBeforeAnythingRuns) {
   QuietLog quiet;
   Engine engine;
   Automation driver(engine, testScenes(), {1.0 / 60, false});
+  driver.hooks().firstScene = "Splash";
   std::optional<ScriptFailure> f = driver.run("set-pref Coins int 3\nlaunch\nwait 1\nbogus\n", "x");
   expectFailure(f, 4, "unknown command \"bogus\"");
   EXPECT_FALSE(engine.prefs().hasKey("Coins"));
@@ -549,8 +552,20 @@ TEST(DriverLaunch, FailsWhenThereIsNoSplash) {
   auto scenes = testSceneMakers();
   scenes.erase("Splash");
   Automation driver(engine, sourceOf(scenes), {1.0 / 60, false});
+  driver.hooks().firstScene = "Splash";
   expectFailure(driver.run("\nlaunch", "x"), 2,
                 "cannot open scene \"Splash\": no scene \"Splash\"");
+}
+
+TEST(DriverLaunch, NeedsTheGamesFirstScene) {
+  QuietLog quiet;
+  Engine engine;
+  Automation driver(engine, testScenes(), {1.0 / 60, false});
+  expectFailure(driver.run("launch", "x"), 1, "not available: launch needs the game's first scene");
+  EXPECT_FALSE(driver.launched());
+  // The game's plugin names it.
+  Automation plugged(engine, testScenes());
+  EXPECT_EQ(plugged.hooks().firstScene, "Splash");
 }
 
 TEST_F(Driver, CommandsNeedingTheGameFailBeforeAnythingRuns) {
@@ -617,6 +632,7 @@ TEST(DriverTime, FrameStepFollowsTheFrameRate) {
   QuietLog quiet;
   Engine engine;
   Automation driver(engine, testScenes(), {1.0 / 30, false});
+  driver.hooks().firstScene = "Splash";
   EXPECT_PASSES(driver.run("launch\nwait 1\nexpect field DriverTestTicker.frames = 30", "x"));
   EXPECT_FLOAT_EQ(engine.time().unscaledDeltaTime, 1.0f / 30);
 }
@@ -933,9 +949,8 @@ TEST_F(Driver, GotoAutoplayAdsAndScreenshotReachTheirHooks) {
     calls.push_back("autoplay " + std::to_string(static_cast<int>(s)));
     a.runFrame();
   };
-  driver.hooks().setAdReady = [&](AdNetwork n, bool rewarded, bool ready) {
-    calls.push_back("ad " + std::to_string(static_cast<int>(n)) + (rewarded ? " rewarded" : "") +
-                    (ready ? " ready" : " unready"));
+  driver.hooks().setAdReady = [&](const std::string& n, bool rewarded, bool ready) {
+    calls.push_back("ad " + n + (rewarded ? " rewarded" : "") + (ready ? " ready" : " unready"));
   };
   driver.hooks().setAdResult = [&](AdOutcome o) {
     calls.push_back("result " + std::to_string(static_cast<int>(o)));
@@ -953,7 +968,7 @@ autoplay 90
 screenshot "out/one shot.png"
 )"));
   EXPECT_EQ(calls,
-            (std::vector<std::string>{"ad 2 ready", "ad 1 rewarded unready", "result 2",
+            (std::vector<std::string>{"ad applovin ready", "ad video rewarded unready", "result 2",
                                       "goto Second", "autoplay 90", "shot out/one shot.png"}));
   EXPECT_EQ(engine.time().frameCount, 2u);
   expectFailure(run("goto DriverTestCounter#7"), 1, "no active DriverTestCounter#7 (3 active)");
@@ -970,7 +985,7 @@ TEST(DriverPlugins, InstallWhenTheirSystemIsAttached) {
   auto& ads = engine.addSystem<DriverTestAdSystem>();
   Automation plugged(engine, testScenes());
   EXPECT_PASSES(plugged.run("ad admob ready\nad rewarded applovin unready", "x"));
-  EXPECT_EQ(ads.calls, (std::vector<std::string>{"0 ready", "2 rewarded unready"}));
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"admob ready", "applovin rewarded unready"}));
   Automation unplugged(engine, testScenes(), {1.0 / 60, false});
   EXPECT_FALSE(unplugged.hooks().setAdReady);
 }
@@ -983,6 +998,7 @@ std::vector<std::string> playOnce(std::uint64_t seed) {
     Engine engine;
     engine.random().seed(seed);
     Automation driver(engine, testScenes(), {1.0 / 60, false});
+    driver.hooks().firstScene = "Splash";
     EXPECT_PASSES(driver.run(
         "open Play\nwait 0.2\ncall DriverTestCounter#1.Say \"midway\"\nframes 3", "repeat.txt"));
   }

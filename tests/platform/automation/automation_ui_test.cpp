@@ -54,8 +54,8 @@ class UiDriverProbe : public Component {
       const Key k = static_cast<Key>(i);
       const bool d = Input::keyDown(k), h = Input::keyHeld(k), u = Input::keyUp(k);
       if (!d && !h && !u) continue;
-      f += (f.empty() ? "" : " ") + std::string(keyName(k)) + ":" + (d ? "D" : "-") +
-           (h ? "H" : "-") + (u ? "U" : "-");
+      if (!f.empty()) f += ' ';
+      f += std::string(keyName(k)) + ":" + (d ? "D" : "-") + (h ? "H" : "-") + (u ? "U" : "-");
     }
     keyFrames.push_back(f);
   }

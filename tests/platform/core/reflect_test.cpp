@@ -53,6 +53,31 @@ ELIMIA_COMPONENT(RefHolder, Component) {
   r.field("text", &RefHolder::text);
 }
 
+// Registered with the member-once macros, including members of a base class and one name that
+// is no C++ identifier.
+class MacroBase : public Component {
+ public:
+  int baseCount = 0;
+  void Reset() { baseCount = 0; }
+};
+class MacroHolder : public MacroBase {
+ public:
+  float MaxTime = 0;
+  void StartTimer(int seconds) { MaxTime = static_cast<float>(seconds); }
+};
+struct MacroLevel {
+  float levelTime = 0;
+  static void reflect(RecordBuilder<MacroLevel>& r) { ELIMIA_FIELD(r, levelTime); }
+};
+ELIMIA_COMPONENT(MacroBase, Component) {}
+ELIMIA_COMPONENT(MacroHolder, MacroBase) {
+  ELIMIA_FIELD(r, MaxTime);
+  ELIMIA_FIELD(r, baseCount);
+  ELIMIA_OP(r, StartTimer);
+  ELIMIA_OP(r, Reset);
+  r.op("_StartTimer", &MacroHolder::StartTimer);
+}
+
 namespace {
 
 DataNode scalar(std::string s, int line = 1) {
@@ -109,6 +134,26 @@ TEST(Registry, ClassesFieldsAndOperationsAreFoundByName) {
   EXPECT_EQ(c->op("Missing"), nullptr);
   EXPECT_TRUE(c->hasFrame);
   EXPECT_FALSE(classOf<RefHolder>().hasFrame) << "no onFrame override, no every-frame slot";
+}
+
+TEST(Registry, MemberMacrosRegisterTheMembersOwnNames) {
+  const ClassInfo& c = classOf<MacroHolder>();
+  for (const char* f : {"MaxTime", "baseCount"}) EXPECT_NE(c.field(f), nullptr) << f;
+  ASSERT_NE(c.op("StartTimer"), nullptr);
+  EXPECT_EQ(c.op("StartTimer")->arg, ArgKind::Int);
+  EXPECT_EQ(c.op("Reset")->arg, ArgKind::None);
+  EXPECT_EQ(c.op("_StartTimer")->arg, ArgKind::Int) << "the explicit form stays";
+  EXPECT_NE(typeOf<MacroLevel>().field("levelTime"), nullptr);
+
+  MacroHolder h;
+  h.baseCount = 4;
+  *static_cast<float*>(c.field("MaxTime")->address(&h)) = 2;
+  EXPECT_EQ(h.MaxTime, 2);
+  EXPECT_EQ(*static_cast<int*>(c.field("baseCount")->address(&h)), 4);
+  c.op("_StartTimer")->call(h, OpArg{7});
+  EXPECT_EQ(h.MaxTime, 7);
+  c.op("Reset")->call(h, OpArg{});
+  EXPECT_EQ(h.baseCount, 0);
 }
 
 TEST(Registry, ScalarValuesParseAndBadOnesNameThePlace) {
