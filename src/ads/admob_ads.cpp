@@ -161,22 +161,22 @@ void AdmobAds::HandleRewardBasedVideoClosed(AdmobSender) {
 }
 
 ELIMIA_COMPONENT(AdmobAds, Component) {
-  r.field("interstitialAndroidID", &AdmobAds::interstitialAndroidID);
-  r.field("bannerAndroidID", &AdmobAds::bannerAndroidID);
-  r.field("rewardedVideoAndroidID", &AdmobAds::rewardedVideoAndroidID);
-  r.field("interstitialIosID", &AdmobAds::interstitialIosID);
-  r.field("bannerIosID", &AdmobAds::bannerIosID);
-  r.field("rewardedVideoIosID", &AdmobAds::rewardedVideoIosID);
-  r.field("testDeviceID", &AdmobAds::testDeviceID);
-  r.op("RequestInterstitial", &AdmobAds::RequestInterstitial);
-  r.op("ShowInterstitial", &AdmobAds::ShowInterstitial);
-  r.op("ShowBanner", &AdmobAds::ShowBanner);
-  r.op("ShowBanneronTop", &AdmobAds::ShowBanneronTop);
-  r.op("ShowBanneronBottomRight", &AdmobAds::ShowBanneronBottomRight);
-  r.op("ShowBanneronTopRight", &AdmobAds::ShowBanneronTopRight);
-  r.op("RemoveBanner", &AdmobAds::RemoveBanner);
-  r.op("ShowHiddenBanner", &AdmobAds::ShowHiddenBanner);
-  r.op("RequestRewardBasedVideo", &AdmobAds::RequestRewardBasedVideo);
+  ELIMIA_FIELD(r, interstitialAndroidID);
+  ELIMIA_FIELD(r, bannerAndroidID);
+  ELIMIA_FIELD(r, rewardedVideoAndroidID);
+  ELIMIA_FIELD(r, interstitialIosID);
+  ELIMIA_FIELD(r, bannerIosID);
+  ELIMIA_FIELD(r, rewardedVideoIosID);
+  ELIMIA_FIELD(r, testDeviceID);
+  ELIMIA_OP(r, RequestInterstitial);
+  ELIMIA_OP(r, ShowInterstitial);
+  ELIMIA_OP(r, ShowBanner);
+  ELIMIA_OP(r, ShowBanneronTop);
+  ELIMIA_OP(r, ShowBanneronBottomRight);
+  ELIMIA_OP(r, ShowBanneronTopRight);
+  ELIMIA_OP(r, RemoveBanner);
+  ELIMIA_OP(r, ShowHiddenBanner);
+  ELIMIA_OP(r, RequestRewardBasedVideo);
   r.op("ShowRewardBasedVideo", static_cast<void (AdmobAds::*)()>(&AdmobAds::ShowRewardBasedVideo));
 }
 

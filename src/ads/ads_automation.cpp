@@ -2,22 +2,20 @@
 // ready, and how the next shown advertisement ends. Registered once as a driver plugin; it fills
 // the hooks when the engine has its advertising service attached (the executable attaches it
 // before the driver starts).
+#include <string>
+
 #include "platform/ads/ad_platform.h"
 #include "platform/automation/automation.h"
 
 namespace elimia {
 namespace {
 
-SimNetwork simNetwork(AdNetwork n) {
-  switch (n) {
-    case AdNetwork::AdMob:
-      return SimNetwork::AdMob;
-    case AdNetwork::Video:
-      return SimNetwork::VideoAds;
-    case AdNetwork::AppLovin:
-      return SimNetwork::AppLovin;
-  }
-  return SimNetwork::AdMob;
+// The names the game gives the networks in scripts.
+SimNetwork simNetwork(const std::string& name) {
+  if (name == "admob") return SimNetwork::AdMob;
+  if (name == "video") return SimNetwork::VideoAds;
+  if (name == "applovin") return SimNetwork::AppLovin;
+  throw AutomationFailure("no simulated advertising network is called \"" + name + "\"");
 }
 
 SimOutcome simOutcome(AdOutcome o) {
@@ -40,7 +38,7 @@ SimulatedAds& simulated() {
 
 [[maybe_unused]] const bool kRegistered = addAutomationPlugin([](AutomationHooks& h, Engine& e) {
   if (!e.system<AdPlatform>()) return;
-  h.setAdReady = [](AdNetwork n, bool rewarded, bool ready) {
+  h.setAdReady = [](const std::string& n, bool rewarded, bool ready) {
     simulated().setReady(simNetwork(n), rewarded ? SimFill::Rewarded : SimFill::Interstitial,
                          ready);
   };

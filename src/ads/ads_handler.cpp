@@ -80,16 +80,16 @@ void AdsHandler::ShowBanner() {
 }
 
 ELIMIA_COMPONENT(AdsHandler, Component) {
-  r.op("showGameCompleteAd", &AdsHandler::showGameCompleteAd);
-  r.op("ExitButtonClicked", &AdsHandler::ExitButtonClicked);
-  r.op("StartGameButtonClicked", &AdsHandler::StartGameButtonClicked);
-  r.op("rewardedvsinterstitialad", &AdsHandler::rewardedvsinterstitialad);
-  r.op("VireothenApplovinthenAdmob", &AdsHandler::VireothenApplovinthenAdmob);
-  r.op("showGameFailAd", &AdsHandler::showGameFailAd);
-  r.op("showGamePauseAd", &AdsHandler::showGamePauseAd);
-  r.op("AdmobThenVireo", &AdsHandler::AdmobThenVireo);
-  r.op("AdmobOnly", &AdsHandler::AdmobOnly);
-  r.op("GivesCoinsRewardVideoAd", &AdsHandler::GivesCoinsRewardVideoAd);
+  ELIMIA_OP(r, showGameCompleteAd);
+  ELIMIA_OP(r, ExitButtonClicked);
+  ELIMIA_OP(r, StartGameButtonClicked);
+  ELIMIA_OP(r, rewardedvsinterstitialad);
+  ELIMIA_OP(r, VireothenApplovinthenAdmob);
+  ELIMIA_OP(r, showGameFailAd);
+  ELIMIA_OP(r, showGamePauseAd);
+  ELIMIA_OP(r, AdmobThenVireo);
+  ELIMIA_OP(r, AdmobOnly);
+  ELIMIA_OP(r, GivesCoinsRewardVideoAd);
 }
 
 }  // namespace elimia

@@ -58,12 +58,12 @@ void ApplovinAds::Log(const std::string& message) {
 }
 
 ELIMIA_COMPONENT(ApplovinAds, Component) {
-  r.field("SDK_KEY", &ApplovinAds::SDK_KEY);
-  r.field("isTestAds", &ApplovinAds::isTestAds);
-  r.op("ShowInterstitial", &ApplovinAds::ShowInterstitial);
-  r.op("PreloadOrShowRewardedInterstitial", &ApplovinAds::PreloadOrShowRewardedInterstitial);
-  r.op("ShowBanner", &ApplovinAds::ShowBanner);
-  r.op("onAppLovinEventReceived", &ApplovinAds::onAppLovinEventReceived);
+  ELIMIA_FIELD(r, SDK_KEY);
+  ELIMIA_FIELD(r, isTestAds);
+  ELIMIA_OP(r, ShowInterstitial);
+  ELIMIA_OP(r, PreloadOrShowRewardedInterstitial);
+  ELIMIA_OP(r, ShowBanner);
+  ELIMIA_OP(r, onAppLovinEventReceived);
 }
 
 }  // namespace elimia

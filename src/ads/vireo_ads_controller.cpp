@@ -73,11 +73,11 @@ void VireoAdsController::AdFinished(ShowResult result, const std::function<void(
 }
 
 ELIMIA_COMPONENT(VireoAdsController, Component) {
-  r.field("gameId", &VireoAdsController::gameId);
-  r.field("interstitialPlacementId", &VireoAdsController::interstitialPlacementId);
-  r.field("rewardedVideoPlacementId", &VireoAdsController::rewardedVideoPlacementId);
-  r.field("isTestMode", &VireoAdsController::isTestMode);
-  r.op("ShowInterstitial", &VireoAdsController::ShowInterstitial);
+  ELIMIA_FIELD(r, gameId);
+  ELIMIA_FIELD(r, interstitialPlacementId);
+  ELIMIA_FIELD(r, rewardedVideoPlacementId);
+  ELIMIA_FIELD(r, isTestMode);
+  ELIMIA_OP(r, ShowInterstitial);
   r.op("ShowVireoRewardedVideoAd",
        static_cast<void (VireoAdsController::*)()>(&VireoAdsController::ShowVireoRewardedVideoAd));
 }
