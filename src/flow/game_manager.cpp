@@ -9,6 +9,7 @@
 #include "flow/sound.h"
 #include "flow/timer.h"
 #include "flow/typewriter.h"
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/physics/character.h"
@@ -104,6 +105,8 @@ void GameManager::StartGamePlay() {
 }
 
 void GameManager::InitLevel() {
+  // A level without its clock would run for ever: say so at its start.
+  checkRequiredRefs(*this, "InitLevel");
   for (std::size_t i = 0; i < levelsInfo.size(); ++i) {
     if (static_cast<int>(i) == levelNo) {
       selectedLevelInfo = &levelsInfo[i];
@@ -272,7 +275,7 @@ ELIMIA_COMPONENT(GameManager, Component) {
   ELIMIA_FIELD(r, CarControls);
   ELIMIA_FIELD(r, StartEngineButton);
   ELIMIA_FIELD(r, Vehicles);
-  ELIMIA_FIELD(r, timer);
+  ELIMIA_FIELD(r, timer).required();
   ELIMIA_FIELD(r, SelectedVehicle);
   ELIMIA_FIELD(r, levelNo);
   ELIMIA_FIELD(r, vehicleNo);

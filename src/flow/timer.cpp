@@ -64,9 +64,11 @@ void Timer::TimeOver() {
   if (!(CurrentTime <= 0)) return;
   if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
     s->PlayMissionFailSound();
+  // The clock stops first, so that a time-up screen that cannot be shown is reported once,
+  // not on every later tick.
+  cancelInvoke("TimerTickMS");
   GameplayButtonsHandler::Instance->TimeUp();
   Log::info("Time's Up . . . . . . . . . . .");
-  cancelInvoke("TimerTickMS");
 }
 
 void Timer::ResetTimer() {

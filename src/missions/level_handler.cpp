@@ -1,9 +1,9 @@
 // The scripted step: entry, cut-scene, typed objective line and hand-over.
 #include "missions/level_handler.h"
 
-#include "flow/deactivate.h"
 #include "flow/game_helpers.h"
 #include "flow/typewriter.h"
+#include "missions/result_guard.h"
 #include "platform/animation/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
@@ -18,26 +18,11 @@ constexpr double kStartDelay = 0.5;     // from the entry to the cut-scene
 constexpr double kTypeStep = 0.03;      // between two typed characters
 constexpr double kCompleteDelay = 1.0;  // from the last character to the hand-over
 constexpr double kSkipDelay = 0.4;      // from the skip press to the hand-over
-constexpr double kBlackOutCut = 0.5;    // how long the black-out of a cut stays up
 
 void placeAt(GameObject* what, GameObject* where) {
   if (!what || !where) return;
   what->transform.setPosition(where->transform.position());
   what->transform.setRotation(where->transform.rotation());
-}
-bool isPlayer(const Collider& c) {
-  return c.object().tag == "Player";
-}
-// A cut: the black-out comes up and its Deactivate takes it down again shortly after, so that
-// the player is never left in front of a black screen.
-void blackOutCut(GameManager& gm) {
-  GameObject* b = gm.BlackOut.get();
-  if (!b) return;
-  b->setActive(true);
-  if (auto* d = b->getComponent<Deactivate>()) {
-    d->cancelInvoke("Hide");
-    d->invoke("Hide", kBlackOutCut);
-  }
 }
 }  // namespace
 
@@ -59,7 +44,7 @@ void LevelHandler::onFirstFrame() {
 }
 
 void LevelHandler::onTriggerEnter(Collider& other) {
-  if (!isPlayer(other)) return;
+  if (!missions::isPlayer(other)) return;
   if (IsItemPicked) {
     playerInside_ = true;
     if (phase_ == Phase::Waiting) PickItem();
@@ -72,7 +57,7 @@ void LevelHandler::onTriggerEnter(Collider& other) {
 }
 
 void LevelHandler::onTriggerExit(Collider& other) {
-  if (!isPlayer(other)) return;
+  if (!missions::isPlayer(other)) return;
   playerInside_ = false;
   if (GameManager* gm = GM.get()) show(gm->PickItemButton, false);
 }
@@ -97,7 +82,7 @@ void LevelHandler::AnimationStart() {
   show(gm->MiniMap, false);
   if (auto* c = getComponent<Collider>()) c->setEnabled(false);
   show(Obj, false);
-  blackOutCut(*gm);
+  missions::flashBlackOut(*gm);
   show(gm->CharacterCanvas, false);
   show(gm->VeloxCanvas, false);
 
@@ -170,7 +155,7 @@ void LevelHandler::AnimationComplete() {
   show(gm->MiniMap, true);
   show(gm->StoryObj, false);
   show(gm->PickItemButton, false);
-  blackOutCut(*gm);
+  missions::flashBlackOut(*gm);
   show(gm->CharacterCanvas, true);
   if (UiText* t = gm->ObjectiveText.get()) t->setText("");
   GameObject* player = gm->PlayerCharacter.get();
@@ -196,7 +181,8 @@ void LevelHandler::AnimationComplete() {
   } else {
     show(gm->CharacterCanvas, false);
     show(gm->MiniMap, false);
-    gm->LevelCompleted();
+    // A level whose result is already on screen (the time ran out meanwhile) is not paid again.
+    if (!missions::levelResultShown()) gm->LevelCompleted();
   }
   if (EnableCarControls) gm->ActivateCarControls();
 }

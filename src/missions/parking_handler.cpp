@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "flow/game_helpers.h"
+#include "missions/result_guard.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
@@ -41,7 +42,7 @@ void ParkingHandler::onFirstFrame() {
 }
 
 void ParkingHandler::onTriggerEnter(Collider& other) {
-  if (other.object().tag != "Player" || levelEnding_) return;
+  if (!missions::isPlayer(other) || levelEnding_) return;
   GameManager* gm = GM.get();
   if (!gm) return;
   show(gm->parkingImage, true);
@@ -103,7 +104,7 @@ void ParkingHandler::ParkingComplete() {
 }
 
 void ParkingHandler::LevelComplete() {
-  if (GameManager* gm = GM.get()) gm->LevelCompleted();
+  if (GameManager* gm = GM.get(); gm && !missions::levelResultShown()) gm->LevelCompleted();
 }
 
 ELIMIA_COMPONENT(ParkingHandler, Component) {

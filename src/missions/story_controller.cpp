@@ -3,6 +3,7 @@
 
 #include "flow/game_helpers.h"
 #include "flow/typewriter.h"
+#include "missions/result_guard.h"
 #include "platform/core/log.h"
 
 namespace elimia {
@@ -89,20 +90,20 @@ void StoryController::NextButtonPressed() {
 
 void StoryController::LevelComplete() {
   if (MoveCamera* m = move.get()) m->object().setActive(false);
-  if (GameManager* gm = GM.get()) gm->LevelCompleted();
+  if (GameManager* gm = GM.get(); gm && !missions::levelResultShown()) gm->LevelCompleted();
 }
 
 ELIMIA_COMPONENT(StoryController, Component) {
-  r.field("DialogText", &StoryController::DialogText);
-  r.field("NextButton", &StoryController::NextButton);
-  r.field("isInstructor", &StoryController::isInstructor);
-  r.field("avatarImg", &StoryController::avatarImg);
-  r.field("PlayerSprite", &StoryController::PlayerSprite);
-  r.field("InstructorSprite", &StoryController::InstructorSprite);
-  r.field("move", &StoryController::move);
-  r.op("NextButtonPressed", &StoryController::NextButtonPressed);
-  r.op("DisplayText", &StoryController::DisplayText);
-  r.op("LevelComplete", &StoryController::LevelComplete);
+  ELIMIA_FIELD(r, DialogText);
+  ELIMIA_FIELD(r, NextButton);
+  ELIMIA_FIELD(r, isInstructor);
+  ELIMIA_FIELD(r, avatarImg);
+  ELIMIA_FIELD(r, PlayerSprite);
+  ELIMIA_FIELD(r, InstructorSprite);
+  ELIMIA_FIELD(r, move);
+  ELIMIA_OP(r, NextButtonPressed);
+  ELIMIA_OP(r, DisplayText);
+  ELIMIA_OP(r, LevelComplete);
 }
 
 }  // namespace elimia

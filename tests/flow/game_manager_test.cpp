@@ -108,6 +108,23 @@ TEST_F(GameTest, LevelThreeStartsAtOnceAloneWithItsTimerAndMusic) {
   EXPECT_FALSE(gm->MiniMapCanvas->enabled());
 }
 
+TEST_F(GameTest, ALevelWithoutItsTimerSaysSoAtItsStart) {
+  const std::string line =
+      "GameManager.InitLevel on \"Scene/GameManager\": missing reference to Timer (required "
+      "field timer)";
+  prefs().setInt(GameConstants::SelectedLevel, 1);
+  build();
+  start();
+  EXPECT_EQ(Log::count(line), 0u) << "a complete scene reports nothing";
+  engine.destroyImmediate(root);
+  Log::clear();
+  build();
+  engine.destroyImmediate(&timer->object());
+  start();
+  EXPECT_EQ(Log::count(line), 1u);
+  EXPECT_TRUE(level(1)->activeSelf()) << "the level itself still starts";
+}
+
 TEST_F(GameTest, MusicSwitchOffSelectsTheTrackButKeepsItSilent) {
   prefs().setInt(GameConstants::SelectedLevel, 1);
   prefs().setInt(GameConstants::Music, 2);  // anything but 1 is off

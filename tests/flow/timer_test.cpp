@@ -160,5 +160,26 @@ TEST_F(TimerTest, PauseScreenForAMinuteBarelyMovesTheClock) {
   EXPECT_EQ(timer->CurrentTime, 7200) << "a minute at 0.00001 is well under one tick";
 }
 
+// A scene with a timer but no gameplay screens: time up cannot be shown. The call through the
+// empty screens reference is reported once, as the tick's fault, and the clock stops.
+TEST(TimerAloneTest, TimeUpWithoutGameplayScreensIsOneErrorLineNotACrash) {
+  Log::setEcho(false);
+  Log::clear();
+  {
+    Engine engine;
+    Timer* timer = engine.createObject("Timer")->addComponent<Timer>();
+    timer->StartTimer(5);
+    for (int i = 0; i < 60; ++i) engine.frame(1.0 / 60);
+    std::vector<std::string> errors;
+    for (const LogLine& l : Log::lines())
+      if (l.level == LogLevel::Error) errors.push_back(l.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Timer.TimerTickMS on \"Timer\": missing reference "
+                                                "to GameplayButtonsHandler"}));
+    EXPECT_FLOAT_EQ(timer->CurrentTime, -2) << "no tick after the time ran out";
+    EXPECT_EQ(engine.time().frameCount, 60u);
+  }
+  Log::setEcho(true);
+}
+
 }  // namespace
 }  // namespace elimia::test

@@ -111,6 +111,17 @@ TEST_F(ParkingTest, AFullBarHidesTheMarkingFreezesTheCarAndCompletesTheLevelOnce
   EXPECT_EQ(coins(), 300);
 }
 
+TEST_F(ParkingTest, TimeRunningOutBeforeTheEndLeavesTheLevelUnpaid) {
+  openLevel(1);
+  bay->onTriggerEnter(carBody());
+  seconds(5.5);
+  screens().TimeUp();
+  engine.setTimeScale(1);  // even if the game ran on at full speed behind the time-up screen
+  seconds(2);
+  EXPECT_FALSE(shown(screens().gameCompleteScreen));
+  EXPECT_EQ(coins(), 0);
+}
+
 TEST_F(ParkingTest, ABayWithAStepHandsOverToItInsteadOfEndingTheLevel) {
   openLevel(2);
   auto* step = bay->getComponent<LevelHandler>();

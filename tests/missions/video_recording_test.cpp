@@ -131,6 +131,16 @@ TEST_F(Video, RecordingAgainMidwayAndPressingATakeAgain) {
   EXPECT_GE(fill(1), midway);
 }
 
+TEST_F(Video, AStateWithoutLengthFillsItsBarAtOnce) {
+  animator->setController("");  // no controller: every state length reads 0
+  v->RecordButtonPressed();
+  tap(0);
+  frames(1);
+  EXPECT_FLOAT_EQ(fill(0), 1);
+  frames(1);
+  EXPECT_EQ(unlocked(), "010") << "the level goes on instead of waiting for ever";
+}
+
 TEST_F(Video, AnIndexWithoutAButtonIsIgnored) {
   v->AnimationButtonPressed(7);
   frames(2);

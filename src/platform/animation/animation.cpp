@@ -15,6 +15,7 @@
 
 #include "platform/core/assets.h"
 #include "platform/core/data_node.h"
+#include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 
@@ -437,7 +438,7 @@ void Animator::runIkPasses() {
     std::vector<Ref<Component>> comps(object().components().begin(), object().components().end());
     for (const auto& r : comps)
       if (Component* c = r.get(); c && c->classInfo().hasIk && c->isActiveAndEnabled())
-        c->onIkPass(static_cast<int>(li));
+        contained(*c, "onIkPass", [c, li] { c->onIkPass(static_cast<int>(li)); });
     ikLayer_ = -1;
   }
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/core/engine.h"
+#include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/sequence_runner.h"
@@ -147,12 +148,12 @@ void Component::setEnabled(bool on) {
   if (on && !live_) {
     Ref<Component> self = this;
     live_ = true;
-    onEnable();
+    contained(*this, "onEnable", [this] { onEnable(); });
     if (Component* c = self.get(); c && c->live_ && !c->destroyed_) e.componentLive(*c, true);
   } else if (!on && live_) {
     live_ = false;
     e.componentLive(*this, false);
-    onDisable();
+    contained(*this, "onDisable", [this] { onDisable(); });
   }
 }
 
@@ -205,14 +206,14 @@ bool Component::isInvoking() const {
   return Engine::current().gameScheduler().pending(*this, {});
 }
 
-SequenceId Component::startSequence(Sequence seq) {
+SequenceId Component::startSequence(Sequence seq, std::string_view name) {
   if (!seq.valid()) return {};
   if (destroyed_ || !object_ || !object_->activeInHierarchy()) {
     Log::error("startSequence: " + classInfo().name + " on \"" + (object_ ? object_->path() : "") +
                "\" is inactive; the sequence does not start");
     return {};
   }
-  return Engine::current().sequences().start(*this, std::move(seq));
+  return Engine::current().sequences().start(*this, std::move(seq), name);
 }
 
 SequenceId Component::startSequence(std::string_view op, const OpArg& arg) {
@@ -227,7 +228,14 @@ SequenceId Component::startSequence(std::string_view op, const OpArg& arg) {
                "\" is inactive; the sequence does not start");
     return {};
   }
-  return startSequence(info->call(*this, arg));
+  Sequence seq;
+  try {
+    seq = info->call(*this, arg);
+  } catch (...) {
+    reportFault(class_, handle_, info->name);
+    return {};
+  }
+  return startSequence(std::move(seq), info->name);
 }
 
 void Component::stopSequence(SequenceId id) {

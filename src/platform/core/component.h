@@ -105,7 +105,9 @@ class Component {
   bool isInvoking() const;
 
   // ---- timed sequences ----
-  SequenceId startSequence(Sequence seq);
+  // `name` names the sequence in the error line of a step that fails (the operation's name when
+  // started by name; "sequence" when left empty).
+  SequenceId startSequence(Sequence seq, std::string_view name = {});
   SequenceId startSequence(std::string_view op, const OpArg& arg = {});
   void stopSequence(SequenceId id);
   void stopSequences();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 #include "platform/core/sequence_runner.h"
@@ -103,14 +104,14 @@ void Engine::frame(double unscaledDt) {
   }
   if (steps == maxSteps) fixedAccumulator_ = 0;
   forEachSystem([&](EngineSystem& s) { s.input(); });   // 5
-  runFrameBuckets(frameBuckets_, &Component::onFrame);  // 6
+  runFrameBuckets(frameBuckets_, &Component::onFrame, "onFrame");  // 6
   gameScheduler_.run(t.time);                           // 7
   realScheduler_.run(t.realTime);
   sequences_->runFrameWaiters();
-  runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame);    // 8
+  runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame, "onAfterFrame");  // 8
   forEachSystem([&](EngineSystem& s) { s.animate(t.deltaTime); });  // 9
   forEachSystem([&](EngineSystem& s) { s.render(); });              // 10
-  runFrameBuckets(guiBuckets_, &Component::onGui);
+  runFrameBuckets(guiBuckets_, &Component::onGui, "onGui");
   forEachSystem([&](EngineSystem& s) { s.afterGui(); });
   endOfFrameDestroy();  // 11
   inFrame_ = false;
@@ -138,13 +139,13 @@ void Engine::runCreateAndEnable(GameObject& obj) {
     if (!c || c->destroyed_) continue;
     if (!c->created_) {
       c->created_ = true;
-      c->onCreate();
+      contained(*c, "onCreate", [c] { c->onCreate(); });
       c = ref.get();
       if (!c || !self) continue;
     }
     if (c->enabled_ && !c->live_ && !c->destroyed_ && self->activeInHierarchy_) {
       c->live_ = true;
-      c->onEnable();
+      contained(*c, "onEnable", [c] { c->onEnable(); });
       c = ref.get();
       if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
     }
@@ -170,7 +171,7 @@ void Engine::runDisable(GameObject& obj) {
     if (c->live_) {
       c->live_ = false;
       componentLive(*c, false);
-      c->onDisable();
+      contained(*c, "onDisable", [c] { c->onDisable(); });
     }
   }
   if (!self) return;
@@ -185,11 +186,11 @@ void Engine::componentAdded(Component& comp) {
   if (!o.activeInHierarchy_ || comp.created_) return;
   Ref<Component> ref = &comp;
   comp.created_ = true;
-  comp.onCreate();
+  contained(comp, "onCreate", [&comp] { comp.onCreate(); });
   Component* c = ref.get();
   if (c && c->enabled_ && !c->live_ && !c->destroyed_ && c->object_->activeInHierarchy_) {
     c->live_ = true;
-    c->onEnable();
+    contained(*c, "onEnable", [c] { c->onEnable(); });
     c = ref.get();
     if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
   }
@@ -227,7 +228,7 @@ void Engine::runFirstFrames() {
       c->firstFramePending_ = false;
       if (c->destroyed_ || !c->live_ || c->firstFrameDone_) continue;
       c->firstFrameDone_ = true;
-      c->onFirstFrame();
+      contained(*c, "onFirstFrame", [c] { c->onFirstFrame(); });
       c = ref.get();  // the hook may have destroyed it
       if (c && c->live_ && !c->destroyed_) componentLive(*c, true);
     }
@@ -239,8 +240,10 @@ void Engine::runFirstFrames() {
 void Engine::addToBucket(std::vector<std::vector<Component*>>& b, Component& c,
                          std::int32_t& slot) {
   if (slot >= 0) return;
-  std::size_t k = static_cast<std::size_t>(c.class_->index);
+  std::size_t k = static_cast<std::size_t>(c.class_->frameRank);
   if (b.size() <= k) b.resize(k + 1);
+  if (bucketClass_.size() <= k) bucketClass_.resize(k + 1);
+  bucketClass_[k] = c.class_;
   slot = static_cast<std::int32_t>(b[k].size());
   b[k].push_back(&c);
 }
@@ -248,7 +251,7 @@ void Engine::addToBucket(std::vector<std::vector<Component*>>& b, Component& c,
 void Engine::removeFromBucket(std::vector<std::vector<Component*>>& b, Component& c,
                               std::int32_t& slot) {
   if (slot < 0) return;
-  b[static_cast<std::size_t>(c.class_->index)][static_cast<std::size_t>(slot)] = nullptr;
+  b[static_cast<std::size_t>(c.class_->frameRank)][static_cast<std::size_t>(slot)] = nullptr;
   slot = -1;
   bucketsDirty_ = true;
 }
@@ -266,14 +269,32 @@ void Engine::compactBuckets(std::vector<std::vector<Component*>>& b,
   }
 }
 
+// Out of line, so that the loop keeps nothing extra at hand for the error path.
+[[gnu::noinline, gnu::cold]] void Engine::reportBucketFault(
+    const std::vector<std::vector<Component*>>& buckets, std::size_t k, std::size_t i,
+    const char* hookName) {
+  // The slot is null when the failing hook destroyed its own component at once.
+  const Component* c = buckets[k][i];
+  reportFault(c ? c->class_ : bucketClass_[k], c ? c->handle() : HandleId{}, hookName);
+}
+
 void Engine::runFrameBuckets(std::vector<std::vector<Component*>>& buckets,
-                             void (Component::*hook)()) {
+                             void (Component::*hook)(), const char* hookName) {
   for (std::size_t k = 0; k < buckets.size(); ++k) {
     // Index loops: a hook may add components (they run from the next frame) or remove some
-    // (their slots become null).
+    // (their slots become null). The try block wraps the whole class's loop, so the calls
+    // that do not throw pay nothing; after a throw the loop resumes at the next component.
     const std::size_t n = buckets[k].size();
-    for (std::size_t i = 0; i < n; ++i)
-      if (Component* c = buckets[k][i]) (c->*hook)();
+    std::size_t i = 0;
+    while (i < n) {
+      try {
+        for (; i < n; ++i)
+          if (Component* c = buckets[k][i]) (c->*hook)();
+      } catch (...) {
+        reportBucketFault(buckets, k, i, hookName);
+        ++i;
+      }
+    }
   }
 }
 
@@ -410,11 +431,11 @@ void Engine::destroyComponentNow(Component* c) {
   if (c->live_) {
     c->live_ = false;
     componentLive(*c, false);
-    c->onDisable();
+    contained(*c, "onDisable", [c] { c->onDisable(); });
   }
   sequences_->stopAll(*c);
   gameScheduler_.cancel(*c);
-  if (c->created_) c->onDestroy();
+  if (c->created_) contained(*c, "onDestroy", [c] { c->onDestroy(); });
   sequences_->stopAll(*c);  // onDestroy may have started one
   gameScheduler_.cancel(*c);
   GameObject& o = *c->object_;
@@ -439,7 +460,7 @@ void Engine::destroyNow(GameObject* o) {
       if (c->live_) {
         c->live_ = false;
         componentLive(*c, false);
-        c->onDisable();
+        contained(*c, "onDisable", [c] { c->onDisable(); });
       }
     }
   }
@@ -447,7 +468,7 @@ void Engine::destroyNow(GameObject* o) {
     for (Component* c : std::vector<Component*>(g->components_)) {
       sequences_->stopAll(*c);
       gameScheduler_.cancel(*c);
-      if (c->created_) c->onDestroy();
+      if (c->created_) contained(*c, "onDestroy", [c] { c->onDestroy(); });
       sequences_->stopAll(*c);
       gameScheduler_.cancel(*c);
     }

@@ -198,7 +198,10 @@ class Engine {
   void commitLoad(SceneBuild& build, const std::string& name);
   void runFirstFrames();
   void activatePending();
-  void runFrameBuckets(std::vector<std::vector<Component*>>& buckets, void (Component::*hook)());
+  void runFrameBuckets(std::vector<std::vector<Component*>>& buckets, void (Component::*hook)(),
+                       const char* hookName);
+  void reportBucketFault(const std::vector<std::vector<Component*>>& buckets, std::size_t k,
+                         std::size_t i, const char* hookName);
   void endOfFrameDestroy();
   void destroyNow(GameObject* o);
   void destroyComponentNow(Component* c);
@@ -230,6 +233,7 @@ class Engine {
   std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<Ref<Component>> firstFrameQueue_;
   std::vector<std::vector<Component*>> frameBuckets_, afterFrameBuckets_, guiBuckets_;
+  std::vector<const ClassInfo*> bucketClass_;  // the class of each bucket (by frame rank)
   bool bucketsDirty_ = false;
 
   SceneSource sceneSource_;

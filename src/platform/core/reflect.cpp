@@ -1,6 +1,7 @@
 // Registry storage and the parsing of scene data into typed field values.
 #include "platform/core/reflect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,15 @@ ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
   ClassInfo& ref = *info;
   order_.push_back(info.get());
   byName_.emplace(info->name, std::move(info));
+  // Frame ranks follow (frameOrder, name), whatever order the classes registered in. Classes
+  // register during static initialisation, before any engine fills its every-frame lists.
+  std::vector<ClassInfo*> ranked;
+  ranked.reserve(byName_.size());
+  for (auto& [name, c] : byName_) ranked.push_back(c.get());
+  std::sort(ranked.begin(), ranked.end(), [](const ClassInfo* a, const ClassInfo* b) {
+    return a->frameOrder != b->frameOrder ? a->frameOrder < b->frameOrder : a->name < b->name;
+  });
+  for (std::size_t r = 0; r < ranked.size(); ++r) ranked[r]->frameRank = static_cast<int>(r);
   return ref;
 }
 

@@ -94,6 +94,9 @@ struct FieldInfo {
   std::string name;
   const TypeInfo* type = nullptr;
   std::function<void*(void*)> address;  // owner object -> field
+  // A reference the component cannot work without: checkRequiredRefs() (fault.h) reports it
+  // when empty. Set with .required() after the field's registration.
+  bool required = false;
 };
 
 // Argument of an operation called by name.
@@ -122,7 +125,12 @@ struct ClassInfo {
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   bool hasFrame = false, hasAfterFrame = false, hasGui = false, hasIk = false;
-  int index = 0;  // registration order; the every-frame buckets follow it
+  int index = 0;  // registration order (static initialisation, i.e. link order): not frame order
+  // Frame order between classes: each every-frame step (onFrame, onAfterFrame, onGui) runs the
+  // classes in ascending frameOrder (r.order(n) in the registration block, 0 by default), ties
+  // by class name. frameRank is the class's place in that order among all registered classes.
+  int frameOrder = 0;
+  int frameRank = 0;
 
   const ClassInfo* base() const { return baseSlot ? *baseSlot : nullptr; }
   bool isA(const ClassInfo& other) const;
@@ -130,6 +138,13 @@ struct ClassInfo {
   const FieldInfo* field(std::string_view name) const;
   const OpInfo* op(std::string_view name) const;
 };
+
+// Frame orders for r.order(): game logic and movers run at the default; followers that read
+// the final placement of what they follow (cameras) after them; overlays that read both
+// (the minimap) last.
+inline constexpr int kFrameOrderDefault = 0;
+inline constexpr int kFrameOrderFollow = 100;
+inline constexpr int kFrameOrderOverlay = 200;
 
 class Registry {
  public:
@@ -310,6 +325,18 @@ class ClassBuilder {
  public:
   using Self = T;  // the registered class, for ELIMIA_FIELD and ELIMIA_OP
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  // Marks the field registered last as a required reference (see FieldInfo::required).
+  ClassBuilder& required() {
+    if (!info_.fields.empty()) info_.fields.back().required = true;
+    return *this;
+  }
+
+  // Places the class in the every-frame steps (see ClassInfo::frameOrder).
+  ClassBuilder& order(int frameOrder) {
+    info_.frameOrder = frameOrder;
+    return *this;
+  }
 
   template <class V, class C>
   ClassBuilder& field(std::string name, V C::*member) {

@@ -2,6 +2,7 @@
 #include "platform/core/scene_event.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 
 namespace elimia {
@@ -39,10 +40,18 @@ void SceneEvent::raise() const {
       Log::error("SceneEvent: object \"" + target->path() + "\" has no " + c.cls->name);
       continue;
     }
-    Sequence s = c.op->call(*comp, c.arg);
-    if (s.valid()) comp->startSequence(std::move(s));
+    contained(*comp, c.op->name, [&c, comp] {
+      Sequence s = c.op->call(*comp, c.arg);
+      if (s.valid()) comp->startSequence(std::move(s), c.op->name);
+    });
   }
-  for (const auto& l : listeners) l();
+  for (const auto& l : listeners) {
+    try {
+      l();
+    } catch (...) {
+      reportFault("SceneEvent listener");
+    }
+  }
 }
 
 bool SceneEvent::callsOperation(std::string_view className, std::string_view opName,

@@ -10,6 +10,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
+#include "platform/core/fault.h"
 #include "platform/core/reflect.h"
 #include "platform/core/sequence_runner.h"
 
@@ -344,10 +345,11 @@ void Scheduler::fire(const Item& it) {
         e.op = nullptr;
         release(i);
       }
-      if (owner && !owner->destroyed()) {
-        Sequence s = op->call(*owner, {});
-        if (s.valid()) owner->startSequence(std::move(s));
-      }
+      if (owner && !owner->destroyed())
+        contained(*owner, op->name, [owner, op] {
+          Sequence s = op->call(*owner, {});
+          if (s.valid()) owner->startSequence(std::move(s), op->name);
+        });
       break;
     }
     case Kind::Resume: {

@@ -5,6 +5,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
+#include "platform/core/fault.h"
 #include "platform/core/sequence_runner.h"
 
 namespace elimia {
@@ -57,7 +58,7 @@ bool SequenceRunner::running(SequenceId id) const {
   return const_cast<SequenceRunner*>(this)->find(id) != nullptr;
 }
 
-SequenceId SequenceRunner::start(Component& owner, Sequence seq) {
+SequenceId SequenceRunner::start(Component& owner, Sequence seq, std::string_view name) {
   if (!seq.valid()) return {};
   std::uint32_t index;
   if (!free_.empty()) {
@@ -71,6 +72,8 @@ SequenceId SequenceRunner::start(Component& owner, Sequence seq) {
   e.root = seq.release();
   e.leaf = e.root;
   e.owner = &owner;
+  e.ownerClass = &owner.classInfo();
+  e.name = name;
   e.generation = nextGeneration_++;
   if (nextGeneration_ == 0) nextGeneration_ = 1;
   e.live = true;
@@ -96,6 +99,19 @@ void SequenceRunner::resume(SequenceId id) {
   leaf.resume();
   Entry& after = entries_[id.index];  // entries_ may have grown during the step
   after.running = false;
+  if (after.root.done() && after.root.promise().error) {
+    const std::exception_ptr error = after.root.promise().error;
+    const ClassInfo* cls = after.ownerClass;
+    const HandleId owner = after.owner.id();
+    const std::string_view name = after.name.empty() ? std::string_view("sequence") : after.name;
+    finish(id.index);
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      reportFault(cls, owner, name);
+    }
+    return;
+  }
   if (after.stopRequested || after.root.done()) finish(id.index);
 }
 

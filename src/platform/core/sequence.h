@@ -10,6 +10,8 @@
 // and co_await of another Sequence (runs it to its end inside this one). Resumptions happen in
 // the frame step "due delayed calls and resumed sequences". A sequence stops when its component
 // calls stopSequences(), when its object becomes inactive, or when the component is destroyed.
+// An error escaping a step ends the sequence (an awaited child passes it to its parent); the
+// runner logs it as the owner's fault and goes on.
 #pragma once
 
 #include <coroutine>
@@ -31,6 +33,7 @@ class Sequence {
   struct promise_type {
     SequenceId id;                         // set when started (propagated to awaited children)
     std::coroutine_handle<> continuation;  // parent when awaited as a child
+    std::exception_ptr error;              // what escaped the body, if anything
     Sequence get_return_object() {
       return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
     }
@@ -42,7 +45,7 @@ class Sequence {
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
-    void unhandled_exception() { std::terminate(); }
+    void unhandled_exception() { error = std::current_exception(); }
   };
   using Handle = std::coroutine_handle<promise_type>;
 
@@ -66,7 +69,10 @@ class Sequence {
   // Awaiting a sequence runs it inside the awaiting one.
   bool await_ready() const noexcept { return !h_ || h_.done(); }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> parent) noexcept;
-  void await_resume() const noexcept {}
+  // A child that failed passes its error on to the awaiting sequence.
+  void await_resume() const {
+    if (h_ && h_.promise().error) std::rethrow_exception(h_.promise().error);
+  }
 
  private:
   void reset() {

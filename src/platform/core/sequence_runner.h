@@ -5,6 +5,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/refs.h"
@@ -13,13 +14,15 @@
 namespace elimia {
 
 class Component;
+struct ClassInfo;
 
 class SequenceRunner {
  public:
   ~SequenceRunner();
   // Takes ownership and runs the first step at once. Returns an empty id when the sequence
   // finished during that step (or was not valid).
-  SequenceId start(Component& owner, Sequence seq);
+  // `name` labels the sequence in the error line of a failing step.
+  SequenceId start(Component& owner, Sequence seq, std::string_view name = {});
   void stop(SequenceId id);
   void stopAll(Component& owner);
   bool running(SequenceId id) const;
@@ -41,6 +44,8 @@ class SequenceRunner {
     Sequence::Handle root;
     std::coroutine_handle<> leaf;
     Ref<Component> owner;
+    const ClassInfo* ownerClass = nullptr;
+    std::string_view name;  // an operation's name (registry storage) or empty
     std::uint32_t generation = 0;
     bool live = false;
     bool running = false;

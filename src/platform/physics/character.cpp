@@ -185,6 +185,7 @@ ELIMIA_COMPONENT(CharacterController, Component) {
 }
 
 ELIMIA_COMPONENT(ThirdPersonCamera, Component) {
+  r.order(kFrameOrderFollow);  // after the movers it follows
   ELIMIA_FIELD(r, target);
   ELIMIA_FIELD(r, distance);
   ELIMIA_FIELD(r, height);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 
@@ -1105,18 +1106,19 @@ void PhysicsWorldImpl::deliver(EventKind kind, Collider& self, Collider& otherRe
     for (std::size_t i = 0; i < g->components().size(); ++i) {
       Component* c = g->components()[i];
       if (c == skipA || c == skipB || c->destroyed()) continue;
+      // An error escaping a handler is logged against it; the next receiver still hears.
       switch (kind) {
         case EventKind::TriggerEnter:
-          c->onTriggerEnter(*other);
+          contained(*c, "onTriggerEnter", [c, other] { c->onTriggerEnter(*other); });
           break;
         case EventKind::TriggerStay:
-          c->onTriggerStay(*other);
+          contained(*c, "onTriggerStay", [c, other] { c->onTriggerStay(*other); });
           break;
         case EventKind::TriggerExit:
-          c->onTriggerExit(*other);
+          contained(*c, "onTriggerExit", [c, other] { c->onTriggerExit(*other); });
           break;
         case EventKind::CollisionEnter:
-          c->onCollisionEnter(*other);
+          contained(*c, "onCollisionEnter", [c, other] { c->onCollisionEnter(*other); });
           break;
       }
       if (removals != seen) {

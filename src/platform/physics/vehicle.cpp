@@ -257,6 +257,7 @@ ELIMIA_COMPONENT(VehicleController, Component) {
 }
 
 ELIMIA_COMPONENT(VehicleCamera, Component) {
+  r.order(kFrameOrderFollow);  // after the movers it follows
   ELIMIA_FIELD(r, target);
   ELIMIA_FIELD(r, distance);
   ELIMIA_FIELD(r, height);

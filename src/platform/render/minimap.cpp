@@ -218,6 +218,7 @@ ELIMIA_COMPONENT(MinimapMarker, Component) {
 }
 
 ELIMIA_COMPONENT(Minimap, Component) {
+  r.order(kFrameOrderOverlay);  // reads the final placement of its target and the cameras
   ELIMIA_FIELD(r, followTarget);
   ELIMIA_FIELD(r, radius);
   ELIMIA_FIELD(r, minRadius);

@@ -328,10 +328,23 @@ void Graphics::buildPass(Camera& c, CameraPass& pass) {
   for (Light* l : lights_) pass.lights.push_back(l->item());
 }
 
+namespace {
+// Stable insertion sort by order: a frame has a handful of cameras, and this neither allocates
+// nor asks for a temporary buffer.
+void sortByOrder(std::vector<Ref<Camera>>& cams) {
+  for (std::size_t i = 1; i < cams.size(); ++i) {
+    Ref<Camera> c = cams[i];
+    const float key = c->order;
+    std::size_t j = i;
+    for (; j > 0 && cams[j - 1]->order > key; --j) cams[j] = cams[j - 1];
+    cams[j] = c;
+  }
+}
+}  // namespace
+
 std::vector<Ref<Camera>> Graphics::camerasInRenderOrder() const {
   std::vector<Ref<Camera>> order(cameras_.begin(), cameras_.end());
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->order < b->order; });
+  sortByOrder(order);
   return order;
 }
 
@@ -357,7 +370,8 @@ bool Graphics::renderCamera(Camera& cam) {
 void Graphics::render() {
   backend_->beginFrame();
   // Ordered once per frame; a camera enabled by a hook waits for the next frame.
-  frameCameras_ = camerasInRenderOrder();
+  frameCameras_.assign(cameras_.begin(), cameras_.end());
+  sortByOrder(frameCameras_);
   for (const Ref<Camera>& ref : frameCameras_)
     if (Camera* cam = ref.get()) renderCamera(*cam);
   backend_->endFrame();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/ui/input.h"
@@ -54,8 +55,10 @@ void raiseWithValue(const SceneEvent& event, const OpArg& value) {
       continue;
     }
     const bool passValue = c.arg.index() == 0 && kind != ArgKind::None && c.op->arg == kind;
-    Sequence s = c.op->call(*comp, passValue ? value : c.arg);
-    if (s.valid()) comp->startSequence(std::move(s));
+    contained(*comp, c.op->name, [&] {
+      Sequence s = c.op->call(*comp, passValue ? value : c.arg);
+      if (s.valid()) comp->startSequence(std::move(s), c.op->name);
+    });
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/fault.h"
 #include "platform/core/math.h"
 #include "platform/core/reflect.h"
 #include "platform/core/scene_event.h"
@@ -91,7 +92,13 @@ template <class T>
 void UiChangeEvent<T>::raise(T value) const {
   std::vector<std::function<void(T)>> listeners = listeners_;  // a listener may add more
   raiseWithValue(bound_, OpArg(value));
-  for (const auto& l : listeners) l(value);
+  for (const auto& l : listeners) {
+    try {
+      l(value);
+    } catch (...) {
+      reportFault("change event listener");
+    }
+  }
 }
 
 // Scene-data form of the change events (a list of calls, see above).

@@ -1,6 +1,8 @@
 // Order of the lifecycle moments: activation, scene load, disabled components, destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/core/game_object.h"
 #include "support/recorder.h"
 
@@ -318,6 +320,79 @@ TEST_F(SceneTest, TwoLoadsFinishingInOneFrameLeaveOnlyTheLastScene) {
   ASSERT_NE(engine.findObject("Root2"), nullptr);
   EXPECT_EQ(journal(), (J{"two.create", "two.enable", "two.first"}))
       << "the replaced scene's objects never ran a hook";
+}
+
+}  // namespace
+}  // namespace elimia::test
+
+// ---- frame order between classes ----
+
+namespace elimia::test {
+using J = std::vector<std::string>;
+
+// Four classes registered in this order; each notes its class name every frame and after it.
+template <int N>
+class OrderProbe : public Component {
+ public:
+  void onFrame() override { journal().push_back(std::string(classInfo().name) + ".frame"); }
+  void onAfterFrame() override { journal().push_back(std::string(classInfo().name) + ".after"); }
+};
+using OrderLate = OrderProbe<0>;
+using OrderZulu = OrderProbe<1>;
+using OrderAlpha = OrderProbe<2>;
+using OrderEarly = OrderProbe<3>;
+
+ELIMIA_COMPONENT(OrderLate, Component) {
+  r.order(5);
+}
+ELIMIA_COMPONENT(OrderZulu, Component) {}
+ELIMIA_COMPONENT(OrderAlpha, Component) {}
+ELIMIA_COMPONENT(OrderEarly, Component) {
+  r.order(-5);
+}
+
+namespace {
+
+TEST_F(EngineTest, ClassesRunByExplicitOrderThenByNameNotByRegistrationOrObjects) {
+  // Objects made in yet another order; each class appears twice.
+  for (int i = 0; i < 2; ++i) {
+    engine.createObject("z")->addComponent<OrderZulu>();
+    engine.createObject("l")->addComponent<OrderLate>();
+    engine.createObject("a")->addComponent<OrderAlpha>();
+    engine.createObject("e")->addComponent<OrderEarly>();
+  }
+  frames(1);
+  journal().clear();
+  frames(1);
+  EXPECT_EQ(journal(), (J{"OrderEarly.frame", "OrderEarly.frame", "OrderAlpha.frame",
+                          "OrderAlpha.frame", "OrderZulu.frame", "OrderZulu.frame",
+                          "OrderLate.frame", "OrderLate.frame", "OrderEarly.after",
+                          "OrderEarly.after", "OrderAlpha.after", "OrderAlpha.after",
+                          "OrderZulu.after", "OrderZulu.after", "OrderLate.after",
+                          "OrderLate.after"}));
+}
+
+TEST(FrameOrder, RanksFollowOrderThenNameAndFollowersComeAfterWhatTheyFollow) {
+  std::vector<const ClassInfo*> all(Registry::get().classes().begin(),
+                                    Registry::get().classes().end());
+  std::sort(all.begin(), all.end(), [](const ClassInfo* a, const ClassInfo* b) {
+    return a->frameRank < b->frameRank;
+  });
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i]->frameRank, static_cast<int>(i));
+    if (i == 0) continue;
+    const ClassInfo& p = *all[i - 1];
+    const ClassInfo& c = *all[i];
+    EXPECT_TRUE(p.frameOrder < c.frameOrder || (p.frameOrder == c.frameOrder && p.name < c.name))
+        << p.name << " before " << c.name;
+  }
+  // The shipped after-movement classes: vehicles move their wheels, cameras follow, and the
+  // minimap reads the final placement last.
+  auto rank = [](const char* name) { return Registry::get().find(name)->frameRank; };
+  EXPECT_LT(rank("VehicleController"), rank("ThirdPersonCamera"));
+  EXPECT_LT(rank("VehicleController"), rank("VehicleCamera"));
+  EXPECT_LT(rank("ThirdPersonCamera"), rank("Minimap"));
+  EXPECT_LT(rank("VehicleCamera"), rank("Minimap"));
 }
 
 }  // namespace

@@ -25,8 +25,17 @@ class DisableOtherOnEnter : public Component {
   void onTriggerEnter(Collider& other) override { other.setEnabled(false); }
 };
 
+// A handler that calls through an empty reference on every event.
+class BrokenHandler : public Component {
+ public:
+  Ref<Rigidbody> missing;
+  void onTriggerEnter(Collider&) override { missing->setKinematic(true); }
+  void onTriggerStay(Collider&) override { missing->setKinematic(true); }
+};
+
 }  // namespace
 
+ELIMIA_COMPONENT(BrokenHandler, Component) {}
 ELIMIA_COMPONENT(DeactivateOnEnter, Component) {}
 ELIMIA_COMPONENT(DisableOtherOnEnter, Component) {}
 
@@ -171,6 +180,22 @@ TEST_F(PhysicsEvents, DisabledReceiverStillGetsItsEvents) {
   body(m, 1, false);
   steps(2);
   EXPECT_EQ(events("zone"), "enter:Player stay+");
+}
+
+TEST_F(PhysicsEvents, AFailingHandlerIsReportedAndTheNextReceiverStillHears) {
+  GameObject* zone = object("Zone", {0, 0, 0}, "Zone");
+  box(zone, {2, 2, 2}, true);
+  zone->addComponent<BrokenHandler>();
+  record(zone, "zone");
+  GameObject* m = object("Mover", {0, 0, 0}, "Player");
+  sphere(m, 0.25f);
+  body(m, 1, false);
+  steps(3);
+  EXPECT_EQ(events("zone"), "enter:Player stay+");
+  EXPECT_EQ(Log::count("BrokenHandler.onTriggerEnter on \"Zone\": missing reference to Rigidbody"),
+            1u);
+  EXPECT_GE(Log::count("BrokenHandler.onTriggerStay on \"Zone\": missing reference to Rigidbody"),
+            1u);
 }
 
 TEST_F(PhysicsEvents, InactiveObjectGetsNoneAndNoExitThenEntersAgain) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/ui/input.h"
 #include "support/recorder.h"
@@ -20,6 +21,9 @@ class UiProbe : public Component {
   void SetLevel(int i) { journal().push_back("SetLevel " + std::to_string(i)); }
   void SetOn(bool b) { journal().push_back(std::string("SetOn ") + (b ? "true" : "false")); }
   void SetVolume(float f) { journal().push_back("SetVolume " + std::to_string(f)); }
+  void Broken() { (void)missing->enabled(); }  // a handler calling through an empty reference
+  void BrokenOn(bool) { Broken(); }
+  Ref<UiProbe> missing;
 };
 
 ELIMIA_COMPONENT(UiProbe, Component) {
@@ -28,6 +32,8 @@ ELIMIA_COMPONENT(UiProbe, Component) {
   r.op("SetLevel", &UiProbe::SetLevel);
   r.op("SetOn", &UiProbe::SetOn);
   r.op("SetVolume", &UiProbe::SetVolume);
+  r.op("Broken", &UiProbe::Broken);
+  r.op("BrokenOn", &UiProbe::BrokenOn);
 }
 
 namespace {
@@ -122,6 +128,29 @@ TEST_F(UiTest, ClickMakesTheBoundCallsInOrderThenTheListeners) {
   b->onClick.subscribe([] { journal().push_back("listener"); });
   EXPECT_TRUE(b->click());
   EXPECT_EQ(journal(), (Strings{"Note first", "Ping", "SetLevel 3", "listener"}));
+}
+
+TEST_F(UiTest, AFailingHandlerIsOneErrorLineAndTheOtherCallsStillRun) {
+  GameObject* c = canvas("Menu");
+  UiButton* b = button(c, "Play", "first");
+  b->onClick.bind(probeObject, "UiProbe", "Broken");
+  b->onClick.bind(probeObject, "UiProbe", "Ping");
+  b->onClick.subscribe([] { journal().push_back("listener"); });
+  GameObject* o = box(c, "Sound", {0.5f, 0.5f}, {0, 0}, {50, 50});
+  auto* t = o->addComponent<UiToggle>();
+  t->onValueChanged.bindValue(probeObject, "UiProbe", "BrokenOn");
+  t->onValueChanged.bindValue(probeObject, "UiProbe", "SetOn");
+  t->onValueChanged.subscribe([](bool) { throw std::runtime_error("listener broke"); });
+  t->onValueChanged.subscribe([](bool) { journal().push_back("second listener"); });
+  EXPECT_TRUE(b->click());
+  EXPECT_TRUE(t->tap());
+  EXPECT_EQ(journal(), (Strings{"Note first", "Ping", "listener", "SetOn true", "second listener"}));
+  std::vector<std::string> errors;
+  for (const LogLine& l : Log::lines())
+    if (l.level == LogLevel::Error) errors.push_back(l.text);
+  EXPECT_EQ(errors, (Strings{"UiProbe.Broken on \"Probe\": missing reference to UiProbe",
+                             "UiProbe.BrokenOn on \"Probe\": missing reference to UiProbe",
+                             "change event listener: listener broke"}));
 }
 
 TEST_F(UiTest, ButtonsThatAreNotInteractableCannotBePressedAnyWay) {

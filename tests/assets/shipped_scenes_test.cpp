@@ -1,0 +1,87 @@
+// Every shipped scene and prefab loads cleanly: each scene file of assets/scenes, and each
+// prefab file below assets/scenes/prefabs placed alone in a scene, loads and runs its first
+// frames without one warning or error line. The files are found by listing the folders, so a
+// new scene or level is covered as soon as it exists. prefabs/test/ holds fixtures of the
+// tests (parts that a fixture scene completes), not game content, and is left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/assets.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_loader.h"
+#include "support/scene_yaml.h"
+
+namespace elimia::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShippedFile {
+  std::string name;  // scene name, or the prefab's name below prefabs/ ("levels/Level3")
+  bool prefab = false;
+};
+
+std::vector<ShippedFile> shippedFiles() {
+  std::vector<ShippedFile> out;
+  const fs::path scenes = assetDirectory() / "scenes";
+  for (const fs::directory_entry& e : fs::directory_iterator(scenes))
+    if (e.is_regular_file() && e.path().extension() == ".yaml")
+      out.push_back({e.path().stem().string(), false});
+  const fs::path prefabs = scenes / "prefabs";
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(prefabs))
+    if (e.is_regular_file() && e.path().extension() == ".yaml") {
+      fs::path rel = e.path().lexically_relative(prefabs);
+      if (*rel.begin() == "test") continue;
+      rel.replace_extension();
+      out.push_back({rel.generic_string(), true});
+    }
+  std::sort(out.begin(), out.end(), [](const ShippedFile& a, const ShippedFile& b) {
+    return a.prefab != b.prefab ? !a.prefab : a.name < b.name;
+  });
+  return out;
+}
+
+std::string testName(const ::testing::TestParamInfo<ShippedFile>& info) {
+  std::string n = (info.param.prefab ? "prefab_" : "scene_") + info.param.name;
+  std::replace_if(
+      n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return n;
+}
+
+class ShippedFiles : public ::testing::TestWithParam<ShippedFile> {
+ protected:
+  ShippedFiles() {
+    Log::setEcho(false);
+    Log::clear();
+  }
+  ~ShippedFiles() override { Log::setEcho(true); }
+};
+
+TEST_P(ShippedFiles, LoadWithoutAWarningOrError) {
+  const ShippedFile& f = GetParam();
+  Engine engine;
+  bool loaded;
+  if (f.prefab) {
+    loaded = loadSceneFromYaml(engine, "objects:\n  - prefab: " + f.name + "\n", "PrefabAlone");
+  } else {
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    loaded = engine.loadScene(f.name);
+  }
+  EXPECT_TRUE(loaded);
+  for (int i = 0; i < 3; ++i) engine.frame(1.0 / 60);
+  for (const LogLine& l : Log::lines())
+    EXPECT_EQ(l.level, LogLevel::Info)
+        << (l.level == LogLevel::Error ? "error: " : "warning: ") << l.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShippedFiles, ::testing::ValuesIn(shippedFiles()), testName);
+
+}  // namespace
+}  // namespace elimia::test
