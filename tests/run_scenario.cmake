@@ -1,6 +1,8 @@
 # Runs one scenario script in a fresh data folder. Scripts named fail_* must exit 1.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# Cooked scene copies go to the run's own cache folder, not the user's.
+set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
 # A script may name its assets folder, relative to itself, with a first line "# assets: DIR".
 file(STRINGS ${SCRIPT} assets_line REGEX "^# assets: " LIMIT_COUNT 1)
 if(assets_line)
