@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/ads/ad_platform.h"
 #include "platform/automation/automation.h"
 #include "platform/core/preferences.h"
 #if ELIMIA_HAVE_DESKTOP
@@ -185,6 +186,9 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
   const std::filesystem::path dir = cmd.dataDir ? *cmd.dataDir : Preferences::defaultDirectory();
   engine.setPrefs(Preferences::open(dir / Preferences::kFileName));
   engine.random().seed(cmd.seed ? *cmd.seed : std::random_device{}());
+  // The advertising networks exist from the start, so that a script's `ad` lines before
+  // `launch` reach them.
+  AdPlatform::get();
   Automation driver(engine, std::move(scenes), {1.0 / cmd.fps, true});
 
   if (script) {
