@@ -77,11 +77,16 @@ class DesktopWindow {
   void resized();
   void drawOverlay();
   void drawMinimap(struct ImDrawList& dl, const UiSystem::DrawItem& item, float top);
+  // The shown simulated advertisement over everything; true when one covers the game.
+  bool drawAdvertisement(struct ImDrawList& dl);
+  // A tap while an advertisement covers the game: its buttons, or nothing.
+  void tapAdvertisement(float x, float y);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool imgui_ = false;
   int width_ = 0, height_ = 0;
+  float pixelsPerPoint_ = 1;  // drawable pixels per window coordinate
   bool minimised_ = false;
   bool focused_ = true;
   bool measure_ = false;
