@@ -295,7 +295,8 @@ void OldWheelScheduler::ownerUnlink(std::uint32_t i, Component* owner) {
 
 // ---- public operations ----
 
-void OldWheelScheduler::scheduleCall(Component& owner, const OpInfo& op, double due, double period) {
+void OldWheelScheduler::scheduleCall(Component& owner, const OpInfo& op, double due,
+                                     double period) {
   const std::uint32_t i = allocate();
   Entry& e = entries_[i];
   e.due = std::isnan(due) ? std::numeric_limits<double>::infinity() : due;

@@ -28,7 +28,6 @@ using elimia::ObjectRef;
 using elimia::OpInfo;
 using elimia::SequenceId;
 
-
 class OldWheelScheduler {
  public:
   // Shortest repeat period; a repeating call never fires more often than this.

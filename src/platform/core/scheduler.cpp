@@ -130,7 +130,8 @@ void Scheduler::place(const Item& it) {
     return;
   }
   far_.push_back(it);
-  std::push_heap(far_.begin(), far_.end(), [](const Item& a, const Item& b) { return b.due < a.due; });
+  std::push_heap(far_.begin(), far_.end(),
+                 [](const Item& a, const Item& b) { return b.due < a.due; });
 }
 
 void Scheduler::lateInsert(const Item& it) {
@@ -344,7 +345,8 @@ void Scheduler::compact() {
   }
   auto isStale = [this](const Item& it) { return stale(it); };
   std::erase_if(far_, isStale);
-  std::make_heap(far_.begin(), far_.end(), [](const Item& a, const Item& b) { return b.due < a.due; });
+  std::make_heap(far_.begin(), far_.end(),
+                 [](const Item& a, const Item& b) { return b.due < a.due; });
   std::erase_if(late_, isStale);
   std::make_heap(late_.begin(), late_.end(),
                  [](const Item& a, const Item& b) { return before(b, a); });
@@ -407,12 +409,14 @@ void Scheduler::fire(const Item& it) {
   switch (it.kind) {
     case Kind::Call: {
       const auto target = std::bit_cast<HandleId>(it.payload);
-      if (stale(it)) {
-        if (stale_) --stale_;
+      Owner* o = target.index < owners_.size() ? &owners_[target.index] : nullptr;
+      if (!o || o->generation != target.generation || it.opSlot >= o->ops.size() ||
+          o->ops[it.opSlot].epoch != it.epoch) {
+        if (stale_) --stale_;  // cancelled: dropped here
         return;
       }
       // Storage may grow while the call runs; no reference into owners_ survives it.
-      OpState& s = owners_[target.index].ops[it.opSlot];
+      OpState& s = o->ops[it.opSlot];
       auto* owner = static_cast<Component*>(handles_.get(target));
       const OpInfo* op = s.op;
       if (owner && it.period > 0) {

@@ -93,7 +93,9 @@ class Scheduler {
   static bool before(const Item& a, const Item& b) {
     return a.due < b.due || (a.due == b.due && a.order < b.order);
   }
-  Chunk& chunk(std::uint32_t id) { return blocks_[id >> kBlockBits][id & ((1u << kBlockBits) - 1)]; }
+  Chunk& chunk(std::uint32_t id) {
+    return blocks_[id >> kBlockBits][id & ((1u << kBlockBits) - 1)];
+  }
   std::uint32_t takeChunk();
   void releaseChain(std::uint32_t head);
   void append(std::uint32_t& head, const Item& it);
