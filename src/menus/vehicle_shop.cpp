@@ -65,8 +65,11 @@ void ItemLockController::Purchase() {
   }
   Preferences& prefs = Engine::current().prefs();
   totalCoins = balance - price;  // 0 <= price <= balance: no overflow, never below 0
-  prefs.setInt(GameConstants::TotalCoins, totalCoins);
-  prefs.setInt(lockKey(), 1);
+  // The coins and the unlock are stored together: a purchase is never half made.
+  prefs.batch([&] {
+    prefs.setInt(GameConstants::TotalCoins, totalCoins);
+    prefs.setInt(lockKey(), 1);
+  });
   isItemLocked = false;
   if (LockIcon) showUnlockedFace();
 }

@@ -1,10 +1,8 @@
-// Scene props that react to the player outside the level's point chain: a door that swings
-// open (Door), a gate, road barrier and openable parts driven through animation parameters
-// (GateController, BarrierController, MoveableObject), the look-at interaction that opens and
-// closes the numbered parts of a piece of furniture or a building with an on-screen prompt
-// (MoveObjectController), a pram that follows its carrier (Pram) and a holder for a
-// character's animator (GirlAnimatorController). Placed by scene data; trigger events, the
-// frame loop and the immediate-mode GUI drive them.
+// Scene props outside the level's point chain: a door that swings open, a gate, road barrier and
+// openable parts driven through animation parameters, the look-at interaction that opens and
+// closes numbered parts with an on-screen prompt, a pram that follows its carrier and a holder
+// for a character's animator. Placed by scene data; trigger events, the frame loop and the
+// immediate-mode GUI drive them.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,7 @@
-// The small mission points of a level's chain: the vehicle point where the player gets into or
-// out of the car (CarControls), the point that starts a scene animation as she passes
-// (AnimHandler), the success and failure zones (LevelCompleteonTrigger, LevelfailOnTrigger) and
-// a one-shot forwarder of a tagged entry or collision to scene-bound calls
-// (CollisionAndTriggerHandler). Placed by the level scene data; physics trigger events and the
-// pick button drive them.
+// The small points of a level's chain: the vehicle point where the player gets into or out of
+// the car, the point that starts a scene animation as she passes, the success and failure zones,
+// and a one-shot forwarder of a tagged entry or collision to scene-bound calls. Placed by the
+// level scene data; physics trigger events and the pick button drive them.
 #pragma once
 
 #include <string>

@@ -118,7 +118,9 @@ TEST_F(VehicleShopTest, BuyingAtExactlyThePriceLeavesZero) {
   EXPECT_EQ(canvasMode(), UiRenderMode::ScreenOverlay);
   EXPECT_EQ(coins(), kSedanPrice);  // nothing taken before Yes
 
+  const int commits = prefs().commits();
   pressOp("YesPressed");
+  EXPECT_EQ(prefs().commits(), commits + 1) << "the coins and the unlock commit together";
   EXPECT_EQ(coins(), 0);
   EXPECT_EQ(lock(kSedan)->totalCoins, 0);
   EXPECT_EQ(prefs().getInt("Vehicle1"), 1);

@@ -35,6 +35,64 @@ class Props : public LevelRig {
   int controllers_ = 0;
 };
 
+// For each prop, whether an entry by a body of each tag makes it react.
+TEST_F(Props, EachPropReactsToItsTagOnly) {
+  struct Case {
+    const char* prop;
+    const char* tag;
+    bool reacts;
+  };
+  const Case cases[] = {
+      {"Door", "Player", true},
+      {"Door", "Untagged", false},
+      {"GateController", "Player", true},
+      {"GateController", "PlayerCar", false},
+      {"MoveableObject", "Player", true},
+      {"MoveableObject", "Untagged", false},
+      {"MoveObjectController", "Player", true},
+      {"MoveObjectController", "Untagged", false},
+      {"BarrierController", "Untagged", true},
+      {"BarrierController", "Player", true},
+  };
+  for (const Case& c : cases) {
+    const std::string prop = c.prop;
+    SCOPED_TRACE(prop + " entered by " + c.tag);
+    stranger->tag = c.tag;
+    GameObject* o = obj("Prop");
+    Animator* a = animatorWith(o, {{"isInside", AnimParamType::Bool},
+                                   {"isOpen", AnimParamType::Bool},
+                                   {"isOpen_Obj_1", AnimParamType::Bool},
+                                   {"Open", AnimParamType::Trigger}});
+    bool reacted = false;
+    if (prop == "Door") {
+      auto* d = o->addComponent<Door>();
+      d->onTriggerEnter(*strangerCollider);
+      reacted = d->isOpened();
+    } else if (prop == "GateController") {
+      auto* g = o->addComponent<GateController>();
+      g->Gate = a;
+      g->onTriggerEnter(*strangerCollider);
+      reacted = a->getBool("isInside");
+    } else if (prop == "MoveableObject") {
+      auto* m = o->addComponent<MoveableObject>();
+      m->DoorAnim = a;
+      m->onTriggerEnter(*strangerCollider);
+      reacted = a->getBool("isOpen_Obj_1");
+    } else if (prop == "MoveObjectController") {
+      auto* m = o->addComponent<MoveObjectController>();
+      m->onTriggerEnter(*strangerCollider);
+      reacted = m->playerInside();
+    } else {
+      auto* b = o->addComponent<BarrierController>();
+      b->Barrier = a;
+      b->onTriggerEnter(*strangerCollider);
+      reacted = a->getBool("Open");
+    }
+    EXPECT_EQ(reacted, c.reacts);
+    engine.destroyImmediate(o);
+  }
+}
+
 TEST_F(Props, ADoorOpensAtTheFirstApproachEasesOpenAndNeverCloses) {
   // Through the physics step: the player's kinematic body walks into the door's volume.
   player->transform.setPosition({0, 0, -10});

@@ -1,11 +1,14 @@
-// The preferences store: 32-bit integers and floats under text keys, persisted in SQLite
-// (WAL journal, synchronous NORMAL) and committed on every write. Reads come from an in-memory
-// copy loaded at open. A store file that cannot be opened or read is moved aside under a new
-// name (never overwritten) and the game starts with an empty store.
+// The preferences store: 32-bit integers and floats under text keys, persisted in SQLite (WAL
+// journal, synchronous NORMAL). Reads come from an in-memory copy; every write commits at once,
+// and writes that belong together commit in one transaction (batch). The engine owns the store
+// (Engine::prefs); game code reads and writes it by key. docs/PREFERENCES.md states what the store
+// promises when the file is damaged, locked, read-only or on a full disk.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,10 +22,20 @@ class Preferences {
  public:
   // The store file inside `dir` (created when missing).
   static constexpr const char* kFileName = "preferences.db";
+  // How long a write on the game thread waits for another program's lock before it gives up and
+  // is retried later (milliseconds): short, so that a frame never stalls.
+  static constexpr int kWriteWaitMs = 5;
+  // How long opening and the last save at exit wait for a lock.
+  static constexpr int kOpenWaitMs = 2000;
+
   // $XDG_DATA_HOME/elimia, or ~/.local/share/elimia.
   static std::filesystem::path defaultDirectory();
+  // Never throws. Only a file SQLite reports as not a database or corrupt (or a database of
+  // another program) is moved aside; any other failure leaves the file as it is and the store
+  // runs on its values in memory, saving when it can.
   static std::unique_ptr<Preferences> open(const std::filesystem::path& file);
   static std::unique_ptr<Preferences> inMemory();
+  // Tries once more to save what is not saved yet.
   ~Preferences();
 
   int getInt(std::string_view key, int defaultValue) const;
@@ -31,6 +44,22 @@ class Preferences {
   void setInt(std::string_view key, int value);
   void setFloat(std::string_view key, float value);
   bool hasKey(std::string_view key) const;
+
+  // Runs `changes`; the writes it makes are stored together in one transaction, or (when the
+  // file cannot be written now) kept together for a later attempt. Batches may nest.
+  void batch(const std::function<void()>& changes);
+  // Saves what is not saved yet (writes retry this themselves). True when everything is stored.
+  bool flush() { return save(kWriteWaitMs); }
+  // Whether every write so far is in the file.
+  bool allSaved() const { return dirty_.empty(); }
+  // How many times changes were committed (one per write outside a batch, one per batch).
+  int commits() const { return commits_; }
+  // False while the file cannot take writes (read-only, unreadable, full, locked...).
+  bool canSave() const { return canSave_; }
+  bool readOnly() const { return readOnly_; }
+  // True once, the first time the store finds that the player's progress cannot be saved (the
+  // game tells the player on screen).
+  bool takeCannotSaveNotice();
 
   const std::filesystem::path& file() const { return file_; }
   // Where an unreadable store was moved this run (empty if none).
@@ -42,20 +71,38 @@ class Preferences {
     int i = 0;
     float f = 0;
   };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Values = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
+  enum class Check { Read, Missing, Rejected, Failed };
+
   Preferences() = default;
-  bool openDatabase(std::string& error);
+  Check readCheck(Values& out, std::string& error) const;
+  Check readWith(const std::string& name, Values& out, std::string& error) const;
+  bool load(bool atOpen);
+  bool moveAside(const std::string& why);
+  bool openWritable(std::string& error);
   void closeDatabase();
   void write(std::string_view key, const Value& v);
+  bool save(int waitMs);
+  void failed(const std::string& what, const std::string& error);
 
   std::filesystem::path file_;
   std::filesystem::path movedAside_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, Value, Hash, std::equal_to<>> values_;
+  bool loaded_ = true;  // the file's values are in memory (or there was no file)
+  bool canSave_ = true;
+  bool readOnly_ = false;
+  bool noticeDue_ = false, noticeGiven_ = false;
+  int batchDepth_ = 0;
+  int commits_ = 0;
+  mutable int readFailure_ = 0;  // SQLite's code for the last failed read
+  std::string lastError_;        // the failure last logged, so that a repeated one logs once
+  Values values_;
+  std::set<std::string, std::less<>> dirty_;  // keys written in memory, not yet in the file
 };
 
 }  // namespace elimia

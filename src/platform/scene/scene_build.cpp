@@ -4,12 +4,14 @@
 #include "platform/scene/scene_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/core/assets.h"
 #include "platform/core/game_object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/scene_event.h"
@@ -279,7 +281,8 @@ fs::path FileSceneBuild::cookedPathFor(const fs::path& file) const {
   fs::path rel = file.lexically_relative(cfg_->sceneDir);
   if (rel.empty() || *rel.begin() == "..") return {};
   if (!cfg_->cookDirReady) {
-    // The cooked folder ignores itself, so it never shows up as a change to commit.
+    // The cooked folder ignores itself, so that one placed in a checkout (cookDir) never shows
+    // up as a change to commit.
     cfg_->cookDirReady = true;
     std::error_code ec;
     fs::create_directories(cfg_->cookDir, ec);
@@ -726,11 +729,22 @@ GameObject* FileSceneBuild::overrideTarget(GameObject& root, const DataNode& bod
 
 // ---- the file scene source ----
 
+fs::path defaultCookDirectory(const fs::path& sceneDir) {
+  const fs::path cache = userCacheDirectory();
+  if (cache.empty()) return {};
+  std::error_code ec;
+  fs::path abs = fs::absolute(sceneDir, ec);
+  const std::string key = (ec ? sceneDir : abs).lexically_normal().string();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashSourceText(key)));
+  return cache / "cooked" / hex;
+}
+
 SceneSource fileSceneSource(fs::path sceneDir, SceneFileOptions options) {
   auto cfg = std::make_shared<SourceConfig>();
   cfg->sceneDir = sceneDir.lexically_normal();
   if (options.cook)
-    cfg->cookDir = options.cookDir.empty() ? cfg->sceneDir / ".cooked" : options.cookDir;
+    cfg->cookDir = options.cookDir.empty() ? defaultCookDirectory(cfg->sceneDir) : options.cookDir;
   cfg->options = std::move(options);
   return [cfg = std::shared_ptr<const SourceConfig>(cfg)](const std::string& name, bool async) {
     return std::unique_ptr<SceneBuild>(std::make_unique<FileSceneBuild>(cfg, name, async));

@@ -23,14 +23,19 @@ struct SceneFileOptions {
   // Keep cooked copies of parsed scene and prefab files. A cooked copy is used only while the
   // source file's content is unchanged; errors still name the YAML source's line and column.
   bool cook = true;
-  // Where cooked copies go; empty: "<sceneDir>/.cooked" (which ignores itself for git).
-  // Files outside the scene folder are never cooked. A folder that cannot be written to turns
-  // cooking off silently.
+  // Where cooked copies go; empty: defaultCookDirectory(sceneDir), in the user's cache folder,
+  // never in the scene folder. Files outside the scene folder are never cooked. A folder that
+  // cannot be written to turns cooking off silently.
   std::filesystem::path cookDir;
 };
 
 // A scene source reading "<sceneDir>/<name>.yaml"; prefabs are looked up in
 // "<sceneDir>/prefabs/" (names starting with "./" or "../": relative to the including file).
 SceneSource fileSceneSource(std::filesystem::path sceneDir, SceneFileOptions options = {});
+
+// The cooked copies of one scene folder: "<userCacheDirectory()>/cooked/<key>", the key a hash
+// of the folder's absolute path (so two checkouts or builds never share copies); empty (no
+// cooking) when the user has no cache folder.
+std::filesystem::path defaultCookDirectory(const std::filesystem::path& sceneDir);
 
 }  // namespace elimia

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,63 @@ TEST_F(RenderingTest, CameraHooksWrapTheirCamerasPassOnly) {
   engine.frame(1.0 / 60);
   EXPECT_EQ(hooks->before, 2);
   EXPECT_FALSE(g.invertCulling());
+  (void)main;
+}
+
+// Notes each camera moment into a shared journal; can disable its camera before the pass.
+std::vector<std::string>& moments() {
+  static std::vector<std::string> m;
+  return m;
+}
+class RenderTestMomentHooks : public Component, public CameraRenderHooks {
+ public:
+  void beforeCameraRender(Camera& c) override {
+    moments().push_back("before " + c.object().name);
+    if (disableCamera) c.setEnabled(false);
+  }
+  void afterCameraRender(Camera& c) override { moments().push_back("after " + c.object().name); }
+  bool disableCamera = false;
+};
+ELIMIA_COMPONENT(RenderTestMomentHooks, Component) {}
+
+class MomentBackend : public NullRenderBackend {
+ public:
+  void drawPass(const CameraPass& pass) override {
+    moments().push_back("draw " + pass.camera->object().name +
+                        (pass.invertCulling ? " inverted" : ""));
+    NullRenderBackend::drawPass(pass);
+  }
+};
+
+TEST_F(RenderingTest, RenderCameraRaisesTheMomentsInFrameOrderForAnyDriver) {
+  Graphics& g = Graphics::get();
+  g.setBackend(std::make_unique<MomentBackend>());
+  Camera* main = camera("Main");
+  Camera* refl = camera("Refl");
+  refl->order = -1;
+  refl->object().addComponent<RenderTestMirrorHooks>();
+  refl->object().addComponent<RenderTestMomentHooks>();
+  Camera* overlay = camera("Overlay");  // same order as Main: after it, in enable order
+  overlay->object().addComponent<RenderTestMomentHooks>();
+  const std::vector<std::string> frame = {"before Refl",  "draw Refl inverted", "after Refl",
+                                          "draw Main",    "before Overlay",     "draw Overlay",
+                                          "after Overlay"};
+  moments().clear();
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(moments(), frame);
+
+  // A renderer driving its own frame gets the same moments camera by camera.
+  moments().clear();
+  for (const Ref<Camera>& c : g.camerasInRenderOrder()) EXPECT_TRUE(g.renderCamera(*c));
+  EXPECT_EQ(moments(), frame);
+
+  // A before-hook that disables its camera: no pass, no after-moment.
+  overlay->getComponent<RenderTestMomentHooks>()->disableCamera = true;
+  moments().clear();
+  EXPECT_FALSE(g.renderCamera(*overlay));
+  EXPECT_EQ(moments(), std::vector<std::string>{"before Overlay"});
+  EXPECT_FALSE(g.renderCamera(*overlay)) << "not live: nothing at all";
+  EXPECT_EQ(moments().size(), 1u);
   (void)main;
 }
 

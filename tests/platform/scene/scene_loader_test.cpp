@@ -118,7 +118,11 @@ class SceneFiles : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  void useSource(SceneFileOptions o) { engine_.setSceneSource(fileSceneSource(dir_, o)); }
+  // Cooked copies go into the test's own folder unless a test says otherwise.
+  void useSource(SceneFileOptions o) {
+    if (o.cookDir.empty()) o.cookDir = dir_ / ".cooked";
+    engine_.setSceneSource(fileSceneSource(dir_, o));
+  }
   void write(const std::string& rel, const std::string& text) {
     fs::create_directories((dir_ / rel).parent_path());
     std::ofstream(dir_ / rel, std::ios::binary) << text;
@@ -722,6 +726,41 @@ TEST_F(SceneFiles, CookingCanBeTurnedOff) {
   EXPECT_FALSE(fs::exists(dir_ / ".cooked"));
 }
 
+// By default the cooked copies live in the user's cache folder, one folder per scene folder,
+// and never beside the scenes; without a cache folder nothing is cooked.
+TEST_F(SceneFiles, CookedCopiesGoToTheUsersCacheFolder) {
+  const char* savedXdg = std::getenv("XDG_CACHE_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::string keepXdg = savedXdg ? savedXdg : "", keepHome = savedHome ? savedHome : "";
+  const fs::path cache = dir_.string() + "-cache";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  write("scenes/Main.yaml", "objects:\n  - name: A\n    layer: 4\n");
+  write("other/Main.yaml", "objects:\n  - name: B\n");
+
+  const fs::path cookDir = defaultCookDirectory(dir_ / "scenes");
+  EXPECT_EQ(cookDir.parent_path(), cache / "elimia" / "cooked");
+  EXPECT_NE(cookDir, defaultCookDirectory(dir_ / "other")) << "each scene folder has its own";
+  EXPECT_EQ(cookDir, defaultCookDirectory(dir_ / "x" / ".." / "scenes"));
+  engine_.setSceneSource(fileSceneSource(dir_ / "scenes"));
+  ASSERT_TRUE(engine_.loadScene("Main")) << lastError();
+  EXPECT_TRUE(fs::exists(cookDir / "Main.yaml.cooked"));
+  EXPECT_FALSE(fs::exists(dir_ / "scenes" / ".cooked")) << "nothing is written beside the scenes";
+  ASSERT_TRUE(engine_.loadScene("Main"));  // from the cooked copy
+  EXPECT_EQ(find("A")->layer, 4);
+
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(defaultCookDirectory(dir_ / "other"), fs::path());
+  engine_.setSceneSource(fileSceneSource(dir_ / "other"));
+  EXPECT_TRUE(engine_.loadScene("Main")) << "no cache folder: the scene loads uncooked";
+  EXPECT_FALSE(fs::exists(dir_ / "other" / ".cooked"));
+
+  savedXdg ? setenv("XDG_CACHE_HOME", keepXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+  savedHome ? setenv("HOME", keepHome.c_str(), 1) : unsetenv("HOME");
+  std::error_code ec;
+  fs::remove_all(cache, ec);
+}
+
 TEST(SceneData, CookedTreeRoundTripsAndRejectsDamage) {
   const std::string file = "demo.yaml";
   DataNode tree = parseYamlData("a: [1, \"two\", ~]\nb:\n  c: {d: x}\nempty:\n", file);
@@ -789,21 +828,6 @@ TEST(SceneData, YamlBecomesATreeWithOneBasedMarks) {
       EXPECT_EQ(std::string(e.what()), b.error);
     }
   }
-}
-
-TEST(SceneData, AssetDirectoryDefaultsToTheBuildsFolderAndFollowsTheEnvironment) {
-  const char* saved = std::getenv("ELIMIA_ASSETS");
-  std::string keep = saved ? saved : "";
-  unsetenv("ELIMIA_ASSETS");
-  EXPECT_EQ(assetDirectory(), fs::path(ELIMIA_ASSET_DIR));
-  setenv("ELIMIA_ASSETS", "", 1);
-  EXPECT_EQ(assetDirectory(), fs::path(ELIMIA_ASSET_DIR));
-  setenv("ELIMIA_ASSETS", "/opt/game/assets", 1);
-  EXPECT_EQ(assetDirectory(), fs::path("/opt/game/assets"));
-  if (saved)
-    setenv("ELIMIA_ASSETS", keep.c_str(), 1);
-  else
-    unsetenv("ELIMIA_ASSETS");
 }
 
 }  // namespace
