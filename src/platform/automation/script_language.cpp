@@ -187,7 +187,7 @@ BoundRef bindRef(const std::string& text) {
                          ", not an array");
       b.path.push_back({nullptr, p.index});
       b.type = b.type->element;
-      b.text += "[" + std::to_string(p.index) + "]";
+      b.text.append("[").append(std::to_string(p.index)).append("]");
       continue;
     }
     const FieldInfo* f = nullptr;
@@ -241,7 +241,7 @@ BoundOp bindOp(const Args& a, const Word& w, const Word* argWord, bool argRequir
       a.fail(quote(argWord->text) + " does not fit " + opText + " (takes " +
              argKindName(b.op->arg) + ")");
     b.arg = std::move(v);
-    b.text += " " + formatOpArg(*b.arg);
+    b.text.append(" ").append(formatOpArg(*b.arg));
   } else if (argRequired && b.op->arg != ArgKind::None) {
     a.fail(opText + " needs an argument (" + argKindName(b.op->arg) + ")");
   }
@@ -283,7 +283,7 @@ FoundValue findValue(Engine& e, const BoundRef& r) {
                                 " has " + std::to_string(n) + " elements)");
       v.at = v.type->at(v.at, s.index);
       v.type = v.type->element;
-      so += "[" + std::to_string(s.index) + "]";
+      so.append("[").append(std::to_string(s.index)).append("]");
     }
   }
   return v;
