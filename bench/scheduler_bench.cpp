@@ -1,7 +1,10 @@
 // Delayed calls: schedule+fire and schedule+cancel with 1k and 100k calls pending, beside a
-// textbook binary-heap timer (std::priority_queue) and a balanced-tree timer (std::set) doing
-// the same work. This file also owns the bench binary's counting operator new, reported as the
-// counter "allocs_per_call", which proves that steady-state scheduling does not allocate.
+// textbook binary-heap timer (std::priority_queue), the engine's former timing wheel
+// (old_wheel_scheduler.h) and a balanced-tree timer (std::set) doing the same work. Each
+// variant's frame is its own out-of-line function, so that callgrind counts its instructions
+// per frame (docs/PERFORMANCE.md). This file also owns the bench binary's counting operator new,
+// reported as the counter "allocs_per_call", which proves that steady-state scheduling does not
+// allocate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "old_wheel_scheduler.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -106,54 +110,81 @@ void setPerCall(benchmark::State& state, std::size_t perIteration, std::uint64_t
   state.counters["allocs_per_call"] = static_cast<double>(allocs) / calls;
 }
 
-// One frame: kPerFrame new calls at random delays, then run(): as many fire as are due.
-void BM_SchedulerScheduleFire(benchmark::State& state) {
+// One frame: kPerFrame new calls at random delays, then run(): as many fire as are due. Shared
+// by the engine's scheduler and the former wheel, which have the same interface.
+template <class S>
+[[gnu::noinline]] void timerFrame(S& s, TimerWorld& w, double& now) {
+  for (std::size_t k = 0; k < kPerFrame; ++k) s.scheduleCall(w.owner(), *w.op, now + w.delay());
+  now += w.frame;
+  s.run(now);
+}
+// Named instances, one symbol per variant for callgrind.
+[[gnu::noinline]] void calendarFrame(Scheduler& s, TimerWorld& w, double& now) {
+  timerFrame(s, w, now);
+}
+[[gnu::noinline]] void oldWheelFrame(bench_baseline::OldWheelScheduler& s, TimerWorld& w,
+                                     double& now) {
+  timerFrame(s, w, now);
+}
+
+template <class S, class Frame>
+void scheduleFire(benchmark::State& state, S& s, TimerWorld& w, Frame frame) {
   const auto pending = static_cast<std::size_t>(state.range(0));
-  TimerWorld w(pending, kPaces[state.range(1)].frame, static_cast<std::size_t>(state.range(2)));
-  Scheduler& s = w.engine.gameScheduler();  // components thread their calls through it
   double now = 0;
   for (std::size_t i = 0; i < pending; ++i) s.scheduleCall(w.owner(), *w.op, now + w.delay());
   // Warm up until the pending count and the storage have settled.
-  for (int f = 0; f < 3000; ++f) {
-    for (std::size_t k = 0; k < kPerFrame; ++k) s.scheduleCall(w.owner(), *w.op, now + w.delay());
-    now += w.frame;
-    s.run(now);
-  }
+  for (int f = 0; f < 3000; ++f) frame(s, w, now);
   const std::uint64_t allocs0 = benchAllocations();
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < kPerFrame; ++k) s.scheduleCall(w.owner(), *w.op, now + w.delay());
-    now += w.frame;
-    s.run(now);
-  }
+  for (auto _ : state) frame(s, w, now);
   setPerCall(state, kPerFrame, benchAllocations() - allocs0);
   state.counters["pending"] = static_cast<double>(s.size());
+}
+
+void BM_SchedulerScheduleFire(benchmark::State& state) {
+  TimerWorld w(static_cast<std::size_t>(state.range(0)), kPaces[state.range(1)].frame,
+               static_cast<std::size_t>(state.range(2)));
+  scheduleFire(state, w.engine.gameScheduler(), w, calendarFrame);
+}
+
+// Baseline: the engine's former scheduler (a four-level timing wheel), same frames.
+void BM_OldWheelScheduleFire(benchmark::State& state) {
+  TimerWorld w(static_cast<std::size_t>(state.range(0)), kPaces[state.range(1)].frame,
+               static_cast<std::size_t>(state.range(2)));
+  bench_baseline::OldWheelScheduler s;
+  scheduleFire(state, s, w, oldWheelFrame);
+  s.clear();
+}
+
+struct HeapItem {
+  double due;
+  std::uint64_t order;
+  Component* owner;
+  bool operator>(const HeapItem& o) const {
+    return due > o.due || (due == o.due && order > o.order);
+  }
+};
+using CallHeap = std::priority_queue<HeapItem, std::vector<HeapItem>, std::greater<>>;
+
+[[gnu::noinline]] void heapFrame(CallHeap& heap, std::uint64_t& order, TimerWorld& w, double& now) {
+  for (std::size_t k = 0; k < kPerFrame; ++k) heap.push({now + w.delay(), order++, &w.owner()});
+  now += w.frame;
+  while (!heap.empty() && heap.top().due <= now) {
+    Component* c = heap.top().owner;
+    heap.pop();
+    w.op->call(*c, {});
+  }
 }
 
 // Baseline: the same frames on a binary heap of (due, order, owner) calling the same operation.
 void BM_BinaryHeapScheduleFire(benchmark::State& state) {
   const auto pending = static_cast<std::size_t>(state.range(0));
   TimerWorld w(pending, kPaces[state.range(1)].frame, static_cast<std::size_t>(state.range(2)));
-  struct Item {
-    double due;
-    std::uint64_t order;
-    Component* owner;
-    bool operator>(const Item& o) const { return due > o.due || (due == o.due && order > o.order); }
-  };
-  std::vector<Item> storage;
+  std::vector<HeapItem> storage;
   storage.reserve(pending * 2);
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap(std::greater<>{},
-                                                                    std::move(storage));
+  CallHeap heap(std::greater<>{}, std::move(storage));
   std::uint64_t order = 0;
   double now = 0;
-  auto frame = [&] {
-    for (std::size_t k = 0; k < kPerFrame; ++k) heap.push({now + w.delay(), order++, &w.owner()});
-    now += w.frame;
-    while (!heap.empty() && heap.top().due <= now) {
-      Component* c = heap.top().owner;
-      heap.pop();
-      w.op->call(*c, {});
-    }
-  };
+  auto frame = [&] { heapFrame(heap, order, w, now); };
   for (std::size_t i = 0; i < pending; ++i) heap.push({now + w.delay(), order++, &w.owner()});
   for (int f = 0; f < 3000; ++f) frame();
   const std::uint64_t allocs0 = benchAllocations();
@@ -275,6 +306,7 @@ void paceArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SchedulerScheduleFire)->Apply(fireArgs);
 BENCHMARK(BM_BinaryHeapScheduleFire)->Apply(fireArgs);
+BENCHMARK(BM_OldWheelScheduleFire)->Apply(fireArgs);
 BENCHMARK(BM_SchedulerWakeups)->Apply(paceArgs);
 BENCHMARK(BM_BinaryHeapWakeups)->Apply(paceArgs);
 BENCHMARK(BM_SchedulerScheduleCancel)->ArgName("pending")->Arg(1000)->Arg(100000);

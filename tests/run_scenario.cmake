@@ -23,3 +23,21 @@ if(name MATCHES "^fail_")
 elseif(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit ${rc}\n--- stdout\n${out}\n--- stderr\n${err}")
 endif()
+
+# The advertising settings of the shipped splash scene (ad unit identifiers, test device, game
+# identifier, SDK key) must never reach the log.
+set(splash ${CMAKE_CURRENT_LIST_DIR}/../assets/scenes/Splash.yaml)
+file(STRINGS ${splash} setting_lines
+  REGEX "^[ \t]*(interstitialAndroidID|bannerAndroidID|rewardedVideoAndroidID|interstitialIosID|bannerIosID|rewardedVideoIosID|testDeviceID|gameId|SDK_KEY):")
+if(NOT setting_lines)
+  message(FATAL_ERROR "no advertising settings found in ${splash}")
+endif()
+foreach(line IN LISTS setting_lines)
+  string(REGEX REPLACE "^[ \t]*[A-Za-z_]+:[ \t]*\"?([^\"]*)\"?[ \t]*$" "\\1" value "${line}")
+  string(FIND "${out}${err}" "${value}" at)
+  if(NOT at EQUAL -1)
+    string(REGEX REPLACE ":.*" "" key "${line}")
+    string(STRIP "${key}" key)
+    message(FATAL_ERROR "the log shows the advertising setting ${key} of ${splash}")
+  endif()
+endforeach()

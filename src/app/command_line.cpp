@@ -2,21 +2,32 @@
 // parses the script, opens the store, seeds the game and hands the frames to the driver.
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <istream>
 #include <iterator>
 #include <ostream>
 #include <random>
+#include <thread>
 
+#include "platform/ads/ad_platform.h"
 #include "platform/automation/automation.h"
 #include "platform/core/preferences.h"
+#if ELIMIA_HAVE_DESKTOP
+#include "platform/desktop/window.h"
+#endif
 
 namespace elimia {
 
 const char* usageText() {
   return "usage: elimia [--headless] [--script FILE|-] [--data-dir DIR] [--seed N] [--fps N]\n"
+         "              [--window WxH] [--fullscreen]\n"
          "  --headless       run without a window or audio device\n"
+         "  --window WxH     the window's size in pixels (default 1280x720)\n"
+         "  --fullscreen     cover the whole screen\n"
          "  --script FILE    play from an automation script (- reads standard input)\n"
          "  --data-dir DIR   keep the saved data in DIR instead of the user's data folder\n"
          "  --seed N         seed the game's random generator (a whole number)\n"
@@ -32,6 +43,25 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
     };
     if (a == "--headless") {
       out.headless = true;
+    } else if (a == "--fullscreen") {
+      out.fullscreen = true;
+    } else if (a == "--window") {
+      const std::string* v = value();
+      if (!v) return "--window needs a size WIDTHxHEIGHT, for example 1280x720";
+      int w = 0, h = 0;
+      const char* b = v->data();
+      const char* e = b + v->size();
+      auto [p1, ec1] = std::from_chars(b, e, w);
+      bool ok = ec1 == std::errc() && p1 < e && (*p1 == 'x' || *p1 == 'X');
+      if (ok) {
+        auto [p2, ec2] = std::from_chars(p1 + 1, e, h);
+        ok = ec2 == std::errc() && p2 == e;
+      }
+      if (!ok || w < 320 || h < 240 || w > 16384 || h > 16384)
+        return "--window needs a size WIDTHxHEIGHT from 320x240 to 16384x16384, found \"" + *v +
+               "\"";
+      out.windowWidth = w;
+      out.windowHeight = h;
     } else if (a == "--help" || a == "-h") {
       out.help = true;
     } else if (a == "--script") {
@@ -65,6 +95,51 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
   return "";
 }
 
+#if ELIMIA_HAVE_DESKTOP
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The window's frame loop: real time between frames, paced by vsync and the target frame rate;
+// while the window is minimised or in the background no frame runs and the audio holds, as on a
+// phone with the game sent to the background.
+void runWindowLoop(Engine& engine, DesktopWindow& window) {
+  Clock::time_point last = Clock::now() - std::chrono::microseconds(16667);
+  while (!engine.quitRequested()) {
+    if (window.suspended()) {
+      window.waitWhileSuspended();
+      last = Clock::now() - std::chrono::microseconds(16667);
+      continue;
+    }
+    const Clock::time_point start = Clock::now();
+    const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 1e-4, 0.25);
+    last = start;
+    engine.frame(dt);
+    const int target = engine.time().targetFrameRate > 0 ? engine.time().targetFrameRate : 60;
+    const Clock::time_point due = start + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(1.0 / target));
+    if (Clock::now() < due) std::this_thread::sleep_until(due);
+  }
+}
+
+void printFrameStats(const DesktopWindow& window, std::ostream& err) {
+  const FrameStats& s = window.stats();
+  if (s.frames == 0) return;
+  const double n = static_cast<double>(s.frames);
+  const double total = s.total / n * 1000, d3 = s.draw3d / n * 1000, ui = s.ui / n * 1000,
+               present = s.present / n * 1000;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "frame stats: %ld frames at %dx%d, %.2f ms a frame (game %.2f, 3D %.2f, UI %.2f, "
+                "present %.2f)\n",
+                s.frames, window.width(), window.height(), total, total - d3 - ui - present, d3, ui,
+                present);
+  err << line;
+}
+
+}  // namespace
+#endif
+
 int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::istream& in) {
   // The script is read and parsed before the game starts, so a bad one runs nothing.
   std::optional<Script> script;
@@ -88,16 +163,40 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
       return 1;
     }
   }
-  if (!cmd.headless) err << "elimia: the desktop window is not built yet; running headless\n";
+#if ELIMIA_HAVE_DESKTOP
+  // The window outlives the engine: the engine's renderer and audio backends use it.
+  std::unique_ptr<DesktopWindow> window;
+  if (!cmd.headless) {
+    std::string error;
+    window = DesktopWindow::open(
+        {cmd.windowWidth, cmd.windowHeight, cmd.fullscreen, "Elimia", true}, error);
+    if (!window) {
+      err << "elimia: " << error << "; run with --headless to play without a window\n";
+      return 1;
+    }
+  }
+#else
+  if (!cmd.headless) err << "elimia: the desktop window is not built; running headless\n";
+#endif
 
   Engine engine;
+#if ELIMIA_HAVE_DESKTOP
+  if (window) window->attach(engine);
+#endif
   const std::filesystem::path dir = cmd.dataDir ? *cmd.dataDir : Preferences::defaultDirectory();
   engine.setPrefs(Preferences::open(dir / Preferences::kFileName));
   engine.random().seed(cmd.seed ? *cmd.seed : std::random_device{}());
+  // The advertising networks exist from the start, so that a script's `ad` lines before
+  // `launch` reach them.
+  AdPlatform::get();
   Automation driver(engine, std::move(scenes), {1.0 / cmd.fps, true});
 
   if (script) {
-    if (std::optional<ScriptFailure> f = driver.run(*script)) {
+    std::optional<ScriptFailure> f = driver.run(*script);
+#if ELIMIA_HAVE_DESKTOP
+    if (window && window->measuring()) printFrameStats(*window, err);
+#endif
+    if (f) {
       err << f->text() << "\n";
       return 1;
     }
@@ -109,6 +208,13 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
     err << "elimia: " << f.what() << "\n";
     return 1;
   }
+#if ELIMIA_HAVE_DESKTOP
+  if (window) {
+    runWindowLoop(engine, *window);
+    if (window->measuring()) printFrameStats(*window, err);
+    return 0;
+  }
+#endif
   while (!engine.quitRequested()) driver.runFrame();
   return 0;
 }

@@ -1,5 +1,6 @@
 // The elimia executable's command line and its run: reads the options, opens the preferences
-// store, and runs the game headless from its first scene, or from an automation script. Called
+// store, and runs the game in the desktop window (or headless) from its first scene, or from an
+// automation script. Called
 // by main.cpp and by the tests of the command line.
 #pragma once
 
@@ -21,6 +22,10 @@ struct CommandLine {
   std::optional<std::uint64_t> seed;
   int fps = 60;
   bool help = false;
+  // The desktop window: its size and whether it covers the screen.
+  int windowWidth = 1280;
+  int windowHeight = 720;
+  bool fullscreen = false;
 };
 
 const char* usageText();

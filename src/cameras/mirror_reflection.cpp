@@ -1,4 +1,5 @@
-// The reflection's per-frame update, its matrices and its hidden camera.
+// The reflection's per-frame update, its matrices and its hidden camera; the culling switch of
+// the reflection camera. The path through the renderer is drawn in docs/RENDERING.md.
 #include "cameras/mirror_reflection.h"
 
 #include <string>

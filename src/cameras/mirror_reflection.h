@@ -3,7 +3,6 @@
 // the surface) into one shared square texture, and hands the ocean material that texture, the
 // matrix that maps the surface onto it and the water's transparency. ReflectionCameraControl, on
 // the reflection camera, reverses the culling around its render and aims it at the texture.
-// The path through the renderer is drawn in docs/RENDERING.md.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// Drag-look (MouseLook2) and glide (MoveCamera) steps.
+// Drag-look (MouseLook2) and glide (MoveCamera) steps, run every frame by the engine for the
+// cameras (or other objects) that scenes give these components.
 #include "cameras/mouse_look.h"
 
 #include "platform/core/engine.h"

@@ -1,4 +1,5 @@
-// Route preview, wheel spin and the drop test.
+// Route preview (the Followpath sequence), wheel spin after movement and the drop test on the
+// space key; the engine runs them for the scene objects that hold them.
 #include "cameras/scene_effects.h"
 
 #include "platform/core/engine.h"

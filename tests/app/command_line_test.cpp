@@ -132,13 +132,13 @@ TEST(DriverRunGame, WithoutAScriptPlaysUntilTheGameQuits) {
   auto scenes = testSceneMakers();
   scenes["Splash"] = scenes["Quitting"];
   CommandLine cmd;
+  cmd.headless = true;  // the window's own loop is tested in tests/platform/desktop
   cmd.dataDir = freshDir("loop");
   GameRun r = playGame(cmd, "", sourceOf(scenes));
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "elimia: the desktop window is not built yet; running headless\n");
+  EXPECT_EQ(r.err, "");
 
   scenes.erase("Splash");
-  cmd.headless = true;
   GameRun noSplash = playGame(cmd, "", sourceOf(scenes));
   EXPECT_EQ(noSplash.code, 1);
   EXPECT_EQ(noSplash.err, "elimia: cannot open scene \"Splash\": no scene \"Splash\"\n");

@@ -2,7 +2,7 @@
 // oblique projection, surface-to-texture), sgn, alpha and the shader levels, the material
 // properties, the reflection camera (name, depth, culling mask, sky copy), the shared texture's
 // life, the culling switch around the reflection render, and the whole path through the headless
-// renderer, also from a scene file.
+// renderer, also from a scene file that holds every effect of this layer.
 #include "cameras/mirror_reflection.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cameras/mouse_look.h"
+#include "cameras/scene_effects.h"
 #include "platform/core/game_object.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_loader.h"
@@ -479,6 +481,25 @@ TEST_F(MirrorTest, WaterSceneFromAFileRunsTheWholePath) {
   // The overlay sets the water's alpha to 0.7 from its first pass: level 250 with reflection.
   EXPECT_FLOAT_EQ(m->alpha, 0.7f);
   EXPECT_EQ(g.material("Ocean").shader().maximumLod(), 250);
+
+  // The other effects' scene fields.
+  auto* route = engine.findObject("Route")->getComponent<DemoPathShowing>();
+  ASSERT_EQ(route->PathArrows.size(), 2u);
+  EXPECT_EQ(route->PathArrows[1].get(), engine.findObject("Route/A1"));
+  EXPECT_EQ(route->GlowingArrow.get(), engine.findObject("Glow"));
+  EXPECT_EQ(route->i, 1) << "the first arrow is lit";
+  EXPECT_TRUE(engine.findObject("Glow")->getComponent<SpriteVisual>()->flipX);
+  auto* wheel = engine.findObject("Wheel")->getComponent<TyreSpin>();
+  EXPECT_EQ(wheel->speed, 20);
+  EXPECT_EQ(wheel->z, -2);
+  auto* look = engine.findObject("Look")->getComponent<MouseLook2>();
+  EXPECT_EQ(look->axes, RotationAxes::MouseY);
+  EXPECT_EQ(look->minimumY, -30);
+  EXPECT_EQ(look->maximumY, 45);
+  EXPECT_EQ(engine.findObject("Look")->getComponent<MoveCamera>()->CamPosition.get(),
+            engine.findObject("Boat"));
+  EXPECT_EQ(engine.findObject("Dropper")->getComponent<elimia::Test>()->testObject.get(),
+            engine.findObject("Boat"));
 
   // Replacing the scene takes the mirror, its camera and the texture away.
   ASSERT_TRUE(engine.loadScene("Water"));

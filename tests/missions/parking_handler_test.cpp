@@ -5,6 +5,7 @@
 
 #include "level_scene_fixture.h"
 #include "missions/level_handler.h"
+#include "missions/vehicle_points.h"
 #include "platform/render/render_components.h"
 
 namespace elimia::test {
@@ -142,6 +143,20 @@ TEST_F(ParkingTest, ABayWithAStepHandsOverToItInsteadOfEndingTheLevel) {
   bay->onTriggerExit(carBody());
   EXPECT_FALSE(step->enabled());
   EXPECT_FALSE(shown(gm().CarDriveButton));
+}
+
+TEST_F(ParkingTest, ABayWithAVehiclePointEnablesItAndOffersTheDriveButtonOnlyWhenParked) {
+  openLevel(3);
+  auto* point = bay->getComponent<CarControls>();
+  EXPECT_FALSE(point->enabled()) << "held off by the bay";
+  point->onTriggerEnter(carBody());
+  bay->onTriggerEnter(carBody());
+  EXPECT_FALSE(shown(gm().CarDriveButton)) << "not on arrival";
+  seconds(5.25);
+  EXPECT_TRUE(point->enabled());
+  EXPECT_TRUE(shown(gm().CarDriveButton));
+  seconds(2);
+  EXPECT_EQ(coins(), 0) << "the vehicle point carries the chain on, not the bay";
 }
 
 TEST_F(ParkingTest, APausedGameStopsTheCount) {

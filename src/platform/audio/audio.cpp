@@ -289,9 +289,75 @@ void AudioSystem::setPaused(bool p) {
   backend_->setPaused(p);
 }
 
+// ---- voice index ----
+
+std::uint32_t AudioSystem::VoiceIndex::find(VoiceId id) const {
+  if (cells_.empty() || id == 0) return kNone;
+  for (std::size_t i = home(id);; i = (i + 1) & (cells_.size() - 1)) {
+    if (cells_[i].id == id) return cells_[i].place;
+    if (cells_[i].id == 0) return kNone;
+  }
+}
+
+void AudioSystem::VoiceIndex::set(VoiceId id, std::uint32_t place) {
+  if ((count_ + 1) * 2 > cells_.size()) grow();
+  std::size_t i = home(id);
+  while (cells_[i].id != 0 && cells_[i].id != id) i = (i + 1) & (cells_.size() - 1);
+  if (cells_[i].id == 0) ++count_;
+  cells_[i] = {id, place};
+}
+
+void AudioSystem::VoiceIndex::erase(VoiceId id) {
+  if (cells_.empty() || id == 0) return;
+  const std::size_t mask = cells_.size() - 1;
+  std::size_t i = home(id);
+  while (cells_[i].id != id) {
+    if (cells_[i].id == 0) return;
+    i = (i + 1) & mask;
+  }
+  // Backward shift: later cells of the probe run move up into the hole when their home is not
+  // between the hole and them.
+  for (std::size_t j = (i + 1) & mask; cells_[j].id != 0; j = (j + 1) & mask) {
+    const std::size_t k = home(cells_[j].id);
+    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (!stays) {
+      cells_[i] = cells_[j];
+      i = j;
+    }
+  }
+  cells_[i] = {};
+  --count_;
+}
+
+void AudioSystem::VoiceIndex::clear() {
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  count_ = 0;
+}
+
+void AudioSystem::VoiceIndex::grow() {
+  std::vector<Cell> old = std::move(cells_);
+  cells_.assign(old.empty() ? 64 : old.size() * 2, Cell{});
+  count_ = 0;
+  for (const Cell& c : old)
+    if (c.id != 0) set(c.id, c.place);
+}
+
+AudioSystem::Voice* AudioSystem::findVoice(VoiceId v) {
+  const std::uint32_t at = voiceIndex_.find(v);
+  return at == VoiceIndex::kNone ? nullptr : &voices_[at];
+}
+
+const AudioSystem::Voice* AudioSystem::findVoice(VoiceId v) const {
+  const std::uint32_t at = voiceIndex_.find(v);
+  return at == VoiceIndex::kNone ? nullptr : &voices_[at];
+}
+
 void AudioSystem::setBackend(std::unique_ptr<AudioBackend> b) {
-  for (auto& [id, v] : voices_) backend_->stop(id);
+  for (const Voice& v : voices_)
+    if (v.clip) backend_->stop(v.id);
   voices_.clear();
+  voiceIndex_.clear();
+  playing_ = 0;
   backend_ = b ? std::move(b) : std::make_unique<HeadlessAudioBackend>();
   backend_->setListenerVolume(listenerVolume_);
   if (paused_) backend_->setPaused(true);
@@ -313,7 +379,14 @@ VoiceId AudioSystem::startVoice(const AudioClip& c, const AudioSource* source, f
   VoiceId id = nextVoice_++;
   if (nextVoice_ == 0) nextVoice_ = 1;
   float vol = std::isnan(volume) ? 0.0f : clamp01(volume);
-  voices_[id] = {&c, 0.0, loop, e.time().frameCount};
+  // A wrapped id still in use (after four billion voices) is left for the next one.
+  while (voiceIndex_.find(id) != VoiceIndex::kNone) {
+    id = nextVoice_++;
+    if (nextVoice_ == 0) nextVoice_ = 1;
+  }
+  voiceIndex_.set(id, static_cast<std::uint32_t>(voices_.size()));
+  voices_.push_back({id, &c, 0.0, loop, e.time().frameCount});
+  ++playing_;
   backend_->start(id, c, vol, loop);
   plays_.push_back({c.name, source ? source->object().path() : std::string(), e.time().realTime,
                     e.time().time, oneShot, loop, vol});
@@ -322,40 +395,54 @@ VoiceId AudioSystem::startVoice(const AudioClip& c, const AudioSource* source, f
 }
 
 void AudioSystem::stopVoice(VoiceId v) {
-  if (voices_.erase(v)) backend_->stop(v);
+  Voice* voice = findVoice(v);
+  if (!voice) return;
+  voice->clip = nullptr;  // squeezed out by the next input()
+  voiceIndex_.erase(v);
+  --playing_;
+  backend_->stop(v);
 }
 
 bool AudioSystem::voicePlaying(VoiceId v) const {
-  return v && voices_.count(v);
+  return findVoice(v) != nullptr;
 }
 
 double AudioSystem::voiceTime(VoiceId v) const {
-  auto it = voices_.find(v);
-  if (it == voices_.end()) return 0;
-  const Voice& voice = it->second;
+  const Voice* found = findVoice(v);
+  if (!found) return 0;
+  const Voice& voice = *found;
   double len = voice.clip->length;
   return voice.loop && len > 0 ? std::fmod(voice.elapsed, len) : voice.elapsed;
 }
 
 void AudioSystem::setVoiceVolume(VoiceId v, float volume) {
-  if (voices_.count(v)) backend_->setVolume(v, std::isnan(volume) ? 0.0f : clamp01(volume));
+  if (findVoice(v)) backend_->setVolume(v, std::isnan(volume) ? 0.0f : clamp01(volume));
 }
 
 void AudioSystem::input() {
   if (paused_) return;
   const Time& t = Engine::current().time();
-  for (auto it = voices_.begin(); it != voices_.end();) {
-    Voice& v = it->second;
+  // In start order (as the ids were handed out); the survivors move up over the gaps.
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < voices_.size(); ++r) {
+    Voice& v = voices_[r];
+    if (!v.clip) continue;  // stopped
     if (v.startFrame < t.frameCount) v.elapsed += t.unscaledDeltaTime;
     // The tolerance keeps a clip of N frames' length from lasting one frame more through
     // rounding of the frame times.
     if (!v.loop && v.elapsed >= v.clip->length - 1e-6) {
-      backend_->stop(it->first);
-      it = voices_.erase(it);
-    } else {
-      ++it;
+      voiceIndex_.erase(v.id);
+      --playing_;
+      backend_->stop(v.id);
+      continue;
     }
+    if (w != r) {
+      voices_[w] = v;
+      voiceIndex_.set(v.id, static_cast<std::uint32_t>(w));
+    }
+    ++w;
   }
+  voices_.resize(w);
 }
 
 // ---- components ----
@@ -392,11 +479,15 @@ void AudioSource::stop() {
   voice_ = 0;
   for (VoiceId v : oneShots_) a->stopVoice(v);
   oneShots_.clear();
+  pruneAt_ = 8;
 }
 
 void AudioSource::playOneShot(const std::string& clipName, float volumeScale) {
   AudioSystem& a = AudioSystem::get();
-  std::erase_if(oneShots_, [&](VoiceId v) { return !a.voicePlaying(v); });
+  if (oneShots_.size() >= pruneAt_) {
+    std::erase_if(oneShots_, [&](VoiceId v) { return !a.voicePlaying(v); });
+    pruneAt_ = std::max<std::size_t>(8, oneShots_.size() * 2);
+  }
   if (const AudioClip* c = a.clip(clipName))
     oneShots_.push_back(a.startVoice(*c, this, clamp01(volume) * volumeScale, false, true));
 }

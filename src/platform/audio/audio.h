@@ -136,26 +136,52 @@ class AudioSystem : public EngineSystem {
   bool voicePlaying(VoiceId v) const;
   double voiceTime(VoiceId v) const;  // seconds played; 0 when not playing
   void setVoiceVolume(VoiceId v, float volume);
-  std::size_t playingCount() const { return voices_.size(); }
+  std::size_t playingCount() const { return playing_; }
 
   // Advances every voice started before this frame by the frame's real (unscaled) time and
   // ends those whose clip has played through.
   void input() override;
 
  private:
+  // Voices sit in start order in one array; a stopped one is left as a gap (clip null) that the
+  // next input() squeezes out. The index finds a voice's place from its id in constant time.
   struct Voice {
-    const AudioClip* clip = nullptr;
+    VoiceId id = 0;
+    const AudioClip* clip = nullptr;  // null: stopped, awaiting removal
     double elapsed = 0;
     bool loop = false;
     std::uint64_t startFrame = 0;
   };
+  // Open addressing (linear probing, backward-shift removal) from voice id to array place.
+  class VoiceIndex {
+   public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::uint32_t find(VoiceId id) const;
+    void set(VoiceId id, std::uint32_t place);  // adds or moves
+    void erase(VoiceId id);
+    void clear();
+
+   private:
+    struct Cell {
+      VoiceId id = 0;  // 0: empty
+      std::uint32_t place = 0;
+    };
+    std::size_t home(VoiceId id) const { return (id * 0x9E3779B1u) & (cells_.size() - 1); }
+    void grow();
+    std::vector<Cell> cells_;
+    std::size_t count_ = 0;
+  };
+  Voice* findVoice(VoiceId v);
+  const Voice* findVoice(VoiceId v) const;
   std::map<std::string, AudioClip, std::less<>> clips_;
   std::set<std::string, std::less<>> missing_;  // names already reported
   std::filesystem::path clipDir_;
   float listenerVolume_ = 1;
   bool paused_ = false;
   std::unique_ptr<AudioBackend> backend_;
-  std::map<VoiceId, Voice> voices_;
+  std::vector<Voice> voices_;
+  VoiceIndex voiceIndex_;
+  std::size_t playing_ = 0;
   VoiceId nextVoice_ = 1;
   std::deque<AudioPlay> plays_;
 };
@@ -201,7 +227,10 @@ class AudioSource : public Component {
 
  private:
   VoiceId voice_ = 0;
+  // One-shots started and maybe still playing; ended ones are pruned in bulk once the list has
+  // doubled since the last prune, so starting one is constant time (amortised).
   std::vector<VoiceId> oneShots_;
+  std::size_t pruneAt_ = 8;
   bool autoPlayed_ = false;
 };
 

@@ -187,6 +187,7 @@ BoundRef bindRef(const std::string& text) {
                          ", not an array");
       b.path.push_back({nullptr, p.index});
       b.type = b.type->element;
+      // Appended piece by piece: "[" + a temporary string trips a false -Wrestrict of GCC 12 -O3.
       b.text.append("[").append(std::to_string(p.index)).append("]");
       continue;
     }

@@ -129,7 +129,6 @@ class Component {
   std::int32_t frameSlot_ = -1;  // position in its class's every-frame bucket
   std::int32_t afterFrameSlot_ = -1;
   std::int32_t guiSlot_ = -1;
-  std::uint32_t timerHead_ = UINT32_MAX;  // first pending delayed call (intrusive list)
   std::vector<SequenceId> sequences_;
 };
 

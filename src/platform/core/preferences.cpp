@@ -128,10 +128,13 @@ Preferences::Check Preferences::readCheck(Values& out, std::string& error) const
     return Check::Failed;
   }
   Check c = readWith(file_.string(), out, error);
-  if (c != Check::Failed || (readFailure_ & 0xff) != SQLITE_IOERR) return c;
-  // A full disk fails the shared-memory index that any WAL reader sets up. With no journal
-  // beside it, the main file holds every committed value, and a reader that takes the file as
-  // unchanging needs no index.
+  const int primary = readFailure_ & 0xff;
+  if (c != Check::Failed ||
+      (primary != SQLITE_IOERR && primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN))
+    return c;
+  // A full disk or a read-only folder fails the shared-memory index that a WAL reader sets up
+  // beside the file. With no journal beside it, the main file holds every committed value, and
+  // a reader that takes the file as unchanging needs no index.
   std::error_code wec;
   fs::path wal = file_;
   wal += "-wal";

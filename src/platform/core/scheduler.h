@@ -1,11 +1,14 @@
 // Delayed work on one clock: calls of a component's operation by name (once or repeating),
-// sequence wake-ups and delayed destruction. Pending entries wait in a hierarchical timing wheel
-// of recycled chunks (no allocation in steady state), then in a per-tick batch sorted on (due
-// time, schedule order). Each component threads its pending calls through an intrusive list, so
-// cancel-by-name and is-pending do not depend on the total count.
+// sequence wake-ups and delayed destruction. Each pending item is written once into a per-tick
+// calendar that covers the next 64 seconds, and fired in place from its tick's slot; items
+// further ahead wait in one bucket per 64-second lap (or, beyond 68 minutes, a heap) and move
+// into the calendar once, when their lap comes. An item carries its target and operation, so
+// firing touches the item and the component only. Cancellation is lazy: it moves the epoch of
+// the (component, operation) pair on, and items of an older epoch are dropped when met.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +27,7 @@ class Scheduler {
   static constexpr double kMinPeriod = 1e-4;
 
   Scheduler();
+  ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
@@ -44,90 +48,101 @@ class Scheduler {
  private:
   enum class Kind : std::uint8_t { Call, Resume, Destroy };
   static constexpr std::uint32_t kNil = UINT32_MAX;
-  // Wheel geometry: kLevels levels of 256 slots. Level L slot s holds the entries whose tick
-  // first differs from the current tick in base-64 digit L, and has digit L equal to s.
-  static constexpr int kDigitBits = 8;
-  static constexpr int kSlots = 1 << kDigitBits;
-  static constexpr int kLevels = 4;
-  static constexpr int kFarList = kLevels * kSlots;  // ticks beyond the wheel's reach
-  static constexpr double kTicksPerSecond = 1024;    // a power of two: ticks are exact
+  // Calendar geometry: ticks of 1/1024 s (a power of two: ticks are exact), one slot per tick
+  // for 2^16 ticks (64 s); laps of 64 s, 64 lap buckets (68 minutes), then the far heap.
+  static constexpr double kTicksPerSecond = 1024;
+  static constexpr int kSlotBits = 16;
+  static constexpr std::int64_t kSlots = std::int64_t{1} << kSlotBits;
+  static constexpr int kLapBits = 6;
+  static constexpr std::int64_t kLaps = std::int64_t{1} << kLapBits;
+  static constexpr int kWords = static_cast<int>(kSlots / 64);  // occupancy words
 
-  // What a pending call keeps (wake-ups and destructions need none of it: their item holds
-  // all they need, so firing them touches no entry).
-  struct Entry {
-    double due = 0;
-    double period = -1;
-    HandleId target;
-    const OpInfo* op = nullptr;                        // set while the entry is a live call
-    std::uint32_t ownerPrev = kNil, ownerNext = kNil;  // the owner's list of calls
-  };
-  // What the wheel and the ready lists hold. An item whose generation no longer matches its
-  // entry's was cancelled; it is dropped when met (and all at once when such items pile up).
+  // One pending call, wake-up or destruction: all that firing it needs.
   struct Item {
     double due;
-    std::uint64_t order;
-    std::uint64_t payload;  // wake-up: the sequence id; destruction: the object handle
-    std::uint32_t slot;     // entry index, kind in the top bits
-    std::uint32_t generation;
-    std::uint32_t index() const { return slot & kIndexMask; }
-    Kind kind() const { return static_cast<Kind>(slot >> kIndexBits); }
+    std::uint64_t order;    // schedule order: ties of due time fire in it
+    std::uint64_t payload;  // call: target component; wake-up: sequence; destruction: object
+    double period;          // call: repeat period, <= 0 for a single call
+    std::uint32_t epoch;    // call: epoch of (target, operation) when scheduled
+    std::uint16_t opSlot;   // call: the operation's place in the target's operation table
+    Kind kind;
   };
-  static constexpr int kIndexBits = 30;
-  static constexpr std::uint32_t kIndexMask = (std::uint32_t{1} << kIndexBits) - 1;
-  static constexpr int kChunkItems = 42;
+  // Slots and lap buckets are chains of fixed-size chunks, recycled through a free list (no
+  // allocation in steady state). Chunks live in blocks that never move, so a slot being fired
+  // stays valid while the calls it makes place repeats elsewhere.
+  static constexpr std::uint32_t kChunkItems = 8;
   struct Chunk {
     Item items[kChunkItems];
     std::uint32_t count = 0;
     std::uint32_t next = kNil;
+  };
+  static constexpr int kBlockBits = 10;
+  // Per (component, operation): the epoch that cancellation moves on and the calls pending.
+  struct OpState {
+    const OpInfo* op = nullptr;
+    std::uint32_t epoch = 0;
+    std::uint32_t pending = 0;
+  };
+  // Per component handle slot; `generation` tells which component the record belongs to.
+  struct Owner {
+    std::uint32_t generation = 0;
+    std::vector<OpState> ops;
   };
 
   static std::int64_t tickOf(double t);
   static bool before(const Item& a, const Item& b) {
     return a.due < b.due || (a.due == b.due && a.order < b.order);
   }
-  bool stale(const Item& it) const { return generations_[it.index()] != it.generation; }
-  std::uint32_t allocate();
-  void release(std::uint32_t i);
-  void enqueue(std::uint32_t i, Kind kind, double due, std::uint64_t payload);
-  void place(const Item& it, bool batch);
-  void append(int list, const Item& it);
-  void readyInsert(const Item& it);
-  bool readyEmpty() const;
+  Chunk& chunk(std::uint32_t id) {
+    return blocks_[id >> kBlockBits][id & ((1u << kBlockBits) - 1)];
+  }
+  std::uint32_t takeChunk();
+  void releaseChain(std::uint32_t head);
+  void append(std::uint32_t& head, const Item& it);
+  void ensureCalendar();
+  void enqueue(const Item& it);
+  void place(const Item& it);
+  void lateInsert(const Item& it);
+  bool readyEmpty() const { return readyHead_ == readyCount_ && late_.empty(); }
   const Item& readyFront() const;
   void readyPop();
-  void markSlot(int list) { occupied_[list / kSlots][(list % kSlots) / 64] |= bit(list); }
-  void clearSlot(int list) { occupied_[list / kSlots][(list % kSlots) / 64] &= ~bit(list); }
-  static std::uint64_t bit(int list) { return std::uint64_t{1} << (list % 64); }
-  int nextSlot(int level, unsigned digit) const;
+  void closeTick();
+  bool openTick();
+  std::int64_t nextSlotTick() const;
+  std::int64_t nextLapTick() const;
+  std::int64_t nextFarTick() const;
   bool advance(std::int64_t target);
-  void redistribute(int list);
+  Owner& ownerOf(const Component& c);
+  const Owner* findOwner(const Component& c) const;
+  bool stale(const Item& it) const;
   void compact();
-  void ownerLink(Component& owner, std::uint32_t i);
-  void ownerUnlink(std::uint32_t i, Component* owner);  // owner: the entry's, if it exists
   void fire(const Item& it);
 
   HandleTable& handles_;  // the component table, looked up once
-  std::vector<Entry> entries_;
-  // Per entry, apart from the rest so that the check of an item stays in cache: odd while the
-  // entry is live, moved on when it is released.
-  std::vector<std::uint32_t> generations_;
-  std::vector<std::uint32_t> freeEntries_;
-  std::vector<Chunk> chunks_;
+  std::vector<std::unique_ptr<Chunk[]>> blocks_;
+  std::uint32_t chunkCount_ = 0;
   std::vector<std::uint32_t> freeChunks_;
-  // Items whose tick has come: a batch sorted on (due, order), the ones before readyHead_
-  // done, and a heap of the items that arrived after the batch was sorted.
-  std::vector<Item> ready_;
-  std::size_t readyHead_ = 0;
+  std::vector<std::uint32_t> slots_;   // per tick slot: chunk chain (empty until first use)
+  std::vector<std::uint64_t> filled_;  // bit per slot: the slot holds items
+  std::uint64_t filledWords_[kWords / 64] = {};  // bit per word of filled_: not zero
+  std::uint32_t laps_[kLaps];                    // per lap bucket: chunk chain
+  std::uint64_t lapsFilled_ = 0;                 // bit per lap bucket: not empty
+  std::vector<Item> far_;                        // a heap on due time: beyond the lap buckets
+  // The tick being fired: its items sorted (in their chunk, or copied to batch_ when the slot
+  // held more than one chunk), the ones before readyHead_ done; and the items that arrived in
+  // this tick after it opened (repeats catching up, calls due at once), in a heap beside it.
+  const Item* ready_ = nullptr;
+  std::uint32_t readyCount_ = 0, readyHead_ = 0;
+  std::uint32_t readyChain_ = kNil;  // chunk of the open slot, released when the tick closes
+  std::vector<Item> batch_;
   std::vector<Item> late_;
-  std::vector<Item> deferred_;         // scheduled during run(); placed when it ends
-  std::uint32_t heads_[kFarList + 1];  // first chunk of each wheel list
-  static constexpr int kWords = kSlots / 64;
-  std::uint64_t occupied_[kLevels][kWords] = {};  // bit s of level L: list L*256+s not empty
-  std::int64_t farMin_ = INT64_MAX;               // lower bound of the far list's ticks
-  std::int64_t current_ = 0;                      // the last tick reached by run()
+  std::vector<Item> deferred_;  // scheduled during run(); placed when it ends
+  std::vector<Owner> owners_;   // by component handle index
+  std::vector<Item> scratch_;   // compaction's work space
+  std::int64_t current_ = 0;    // the last tick reached by run()
   std::uint64_t nextOrder_ = 1;
   std::size_t live_ = 0;
-  std::size_t stale_ = 0;  // items of cancelled entries still in the wheel or the lists
+  std::size_t stale_ = 0;  // cancelled items still waiting somewhere
   bool running_ = false;
 };
 

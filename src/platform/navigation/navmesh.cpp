@@ -39,12 +39,15 @@ void NavGeometry::addBox(const Mat4& toWorld, Vec3 center, Vec3 size) {
                                     {4, 5, 7}, {4, 7, 6},   // +Z
                                     {0, 4, 6}, {0, 6, 2},   // -X
                                     {1, 3, 7}, {1, 7, 5}};  // +X
-  for (const auto& f : kFaces) triangles.insert(triangles.end(), {base + f[0], base + f[1], base + f[2]});
+  for (const auto& f : kFaces)
+    triangles.insert(triangles.end(), {base + f[0], base + f[1], base + f[2]});
 }
 
 namespace {
 
-bool onRigidbody(const GameObject& o) { return o.getComponentInParent<Rigidbody>() != nullptr; }
+bool onRigidbody(const GameObject& o) {
+  return o.getComponentInParent<Rigidbody>() != nullptr;
+}
 
 void addCollider(NavGeometry& g, const Collider& c) {
   const Mat4 toWorld = c.object().transform.localToWorld();
@@ -134,7 +137,9 @@ struct NavMesh::Impl {
 NavMesh::NavMesh(std::unique_ptr<Impl> impl, const NavMeshSettings& s)
     : impl_(std::move(impl)), settings_(s) {}
 NavMesh::~NavMesh() = default;
-int NavMesh::polygonCount() const { return impl_->polygons; }
+int NavMesh::polygonCount() const {
+  return impl_->polygons;
+}
 
 namespace {
 
@@ -211,7 +216,8 @@ std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavMe
     rcFilterLowHangingWalkableObstacles(&b.ctx, cfg.walkableClimb, *b.solid);
     rcFilterLedgeSpans(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid);
     rcFilterWalkableLowHeightSpans(&b.ctx, cfg.walkableHeight, *b.solid);
-    ok = rcBuildCompactHeightfield(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid, *b.chf) &&
+    ok = rcBuildCompactHeightfield(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid,
+                                   *b.chf) &&
          rcErodeWalkableArea(&b.ctx, cfg.walkableRadius, *b.chf) &&
          rcBuildDistanceField(&b.ctx, *b.chf) &&
          rcBuildRegions(&b.ctx, *b.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&

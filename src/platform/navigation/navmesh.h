@@ -32,10 +32,10 @@ NavGeometry collectStaticGeometry(const Engine& engine, std::uint32_t layerMask 
 
 // The walking agent and the voxel grid. Lengths in metres, slope in degrees.
 struct NavMeshSettings {
-  float cellSize = 0.25f;    // horizontal voxel size
-  float cellHeight = 0.1f;   // vertical voxel size
-  float agentHeight = 1.8f;  // clearance needed above the floor
-  float agentRadius = 0.35f; // distance kept from walls
+  float cellSize = 0.25f;     // horizontal voxel size
+  float cellHeight = 0.1f;    // vertical voxel size
+  float agentHeight = 1.8f;   // clearance needed above the floor
+  float agentRadius = 0.35f;  // distance kept from walls
   float agentMaxClimb = 0.35f;
   float agentMaxSlope = 45.0f;
   float minRegionArea = 2.0f;  // square metres: smaller islands are dropped
@@ -57,7 +57,8 @@ class NavMesh {
 
   // Builds the mesh; returns nullptr and sets `error` when the geometry holds no walkable floor
   // or the build fails.
-  static std::unique_ptr<NavMesh> build(const NavGeometry& geometry, const NavMeshSettings& settings,
+  static std::unique_ptr<NavMesh> build(const NavGeometry& geometry,
+                                        const NavMeshSettings& settings,
                                         std::string* error = nullptr);
 
   // The path between two points. Each point is first moved to the nearest point on the mesh

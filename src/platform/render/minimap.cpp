@@ -226,6 +226,7 @@ ELIMIA_COMPONENT(Minimap, Component) {
   ELIMIA_FIELD(r, rotateWithTarget);
   ELIMIA_FIELD(r, mapCamera);
   ELIMIA_FIELD(r, cameraHeight);
+  ELIMIA_FIELD(r, frame);
   ELIMIA_OP(r, zoomIn);
   ELIMIA_OP(r, zoomOut);
   ELIMIA_OP(r, setRadius);

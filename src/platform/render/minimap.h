@@ -120,6 +120,9 @@ class Minimap : public Component {
   bool rotateWithTarget = false;  // map up = the target's forward (else world +Z)
   Ref<Camera> mapCamera;          // optional top-down camera kept over the centre
   float cameraHeight = 100;
+  // The UI rectangle the desktop draws the map's top-down view and its markers in (empty: the
+  // map is not drawn).
+  ObjectRef frame;
 
   void setFollowTarget(ObjectRef target);  // also moves the centre at once
   Vec3 center() const { return center_; }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "support/recorder.h"
 
@@ -336,6 +337,65 @@ TEST_F(AudioTest, OneShotPlaysOverTheClipWithoutInterruptingIt) {
   EXPECT_NEAR(coin.realTime - audio.plays()[0].realTime, 0.5, 1e-6);
   s->playOneShot("coin");
   s->stop();  // stops the clip and its one-shots
+  EXPECT_EQ(audio.playingCount(), 0u);
+}
+
+TEST_F(AudioTest, ABurstOfOneShotsEndsAndStopsEachVoiceExactlyOnce) {
+  // Clicks of three lengths from one source, with frames between some of them, so that the
+  // source's list holds ended and playing voices when it is pruned and when it is stopped.
+  audio.declareClip("tick", 1.0 / 60);
+  audio.declareClip("tock", 0.1);
+  audio.declareClip("hum", 10);
+  AudioSource* s = source("Clock", "hum", true);
+  s->play();
+  std::vector<VoiceId> longOnes;
+  for (int i = 0; i < 300; ++i) {
+    s->playOneShot(i % 3 == 0 ? "tock" : "tick");
+    if (i % 50 == 0) {
+      s->playOneShot("hum");
+      longOnes.push_back(audio.headless()->calls().back().voice);
+    }
+    if (i % 7 == 0) runFor(1.0 / 60);
+  }
+  runFor(0.2);
+  EXPECT_EQ(audio.playingCount(), 1u + longOnes.size()) << "the clip and the long one-shots";
+  for (VoiceId v : longOnes) EXPECT_TRUE(audio.voicePlaying(v));
+  s->stop();
+  EXPECT_EQ(audio.playingCount(), 0u);
+  for (VoiceId v : longOnes) EXPECT_FALSE(audio.voicePlaying(v));
+  // Every voice the backend started it was told to stop once, whether it ended or was stopped.
+  std::map<VoiceId, int> starts, stops;
+  for (const auto& c : audio.headless()->calls()) {
+    if (c.kind == HeadlessAudioBackend::CallKind::Start) ++starts[c.voice];
+    if (c.kind == HeadlessAudioBackend::CallKind::Stop) ++stops[c.voice];
+  }
+  EXPECT_EQ(starts.size(), 1u + 300u + longOnes.size());
+  for (const auto& [v, n] : starts) {
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(stops[v], 1) << "voice " << v;
+  }
+}
+
+TEST_F(AudioTest, VoicesStoppedInAnyOrderLeaveTheOthersFindable) {
+  // Stopping voices out of order reshuffles the id index; the rest must stay reachable.
+  audio.declareClip("loop", 1);
+  std::vector<VoiceId> ids;
+  for (int i = 0; i < 500; ++i)
+    ids.push_back(audio.startVoice(*audio.clip("loop"), nullptr, 1, true, false));
+  std::vector<bool> stopped(ids.size(), false);
+  for (std::size_t k = 0; k < ids.size(); k += 1 + k % 3) {
+    const std::size_t i = (k * 7919) % ids.size();
+    audio.stopVoice(ids[i]);
+    stopped[i] = true;
+  }
+  runFor(1.0 / 60);  // squeezes the gaps out
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(audio.voicePlaying(ids[i]), !stopped[i]) << i;
+    left += !stopped[i];
+  }
+  EXPECT_EQ(audio.playingCount(), left);
+  for (std::size_t i = 0; i < ids.size(); ++i) audio.stopVoice(ids[i]);
   EXPECT_EQ(audio.playingCount(), 0u);
 }
 

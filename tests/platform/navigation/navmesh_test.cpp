@@ -40,7 +40,8 @@ class NavMeshTest : public ::testing::Test {
 
 float pathLength(const NavPath& p) {
   float len = 0;
-  for (size_t i = 1; i < p.corners.size(); ++i) len += Vec3::distance(p.corners[i - 1], p.corners[i]);
+  for (size_t i = 1; i < p.corners.size(); ++i)
+    len += Vec3::distance(p.corners[i - 1], p.corners[i]);
   return len;
 }
 

@@ -1,0 +1,74 @@
+// The advertising service of the engine: the three SDKs the game's adapters use (the simulated
+// networks unless a test puts others in their place) and the hand-over of their events to the
+// main thread. SDK events arrive on the networks' own threads; whoever attaches a handler posts
+// the work here, and it runs on the main thread at the frame's input step, before onFrame.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ads/ad_sdk.h"
+#include "platform/ads/simulated_ads.h"
+#include "platform/core/engine.h"
+
+namespace elimia {
+
+// Work handed from any thread to the main thread, run in the order it was posted.
+class MainThreadQueue {
+ public:
+  MainThreadQueue() : main_(std::this_thread::get_id()) {}
+  void post(std::function<void()> job);  // any thread
+  // Main thread: runs what was posted before this call; work posted meanwhile waits.
+  std::size_t drain();
+  bool onMainThread() const { return std::this_thread::get_id() == main_; }
+
+ private:
+  std::thread::id main_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> jobs_;
+};
+
+class AdPlatform : public EngineSystem {
+ public:
+  // The current engine's advertising service, attached on first use with the simulated
+  // networks in their scripted (headless) form.
+  static AdPlatform& get();
+  static AdPlatform* find();
+  AdPlatform();
+  ~AdPlatform() override;
+
+  AdmobSdk& admob() { return *admob_; }
+  VideoAdsSdk& videoAds() { return *video_; }
+  AppLovinPlugin& appLovin() { return *appLovin_; }
+  // The simulated networks, or nullptr once other SDKs are in use.
+  SimulatedAds* simulated() { return simulated_.get(); }
+  // Rebuilds the simulated networks with other settings (the desktop front end's behaviour),
+  // before any adapter has used them.
+  void useSimulated(const SimulatedAdSettings& settings, std::uint64_t seed = 1);
+  // Puts other SDKs in place of the simulated ones (tests); before any adapter uses them.
+  void useSdks(std::shared_ptr<AdmobSdk> admob, std::shared_ptr<VideoAdsSdk> video,
+               std::shared_ptr<AppLovinPlugin> appLovin);
+
+  const std::shared_ptr<MainThreadQueue>& mainThread() const { return queue_; }
+  // The messenger through which an AppLovin plugin reaches its listener: on the main thread,
+  // the first object of that name gets onAppLovinEventReceived(text) called by name.
+  AppLovinMessenger appLovinMessenger() const;
+
+  // Frame step 5: moves the simulated networks to the frame's real time, then runs what the
+  // networks handed over.
+  void input() override;
+
+ private:
+  std::shared_ptr<MainThreadQueue> queue_;
+  std::unique_ptr<SimulatedAds> simulated_;
+  std::shared_ptr<AdmobSdk> admob_;
+  std::shared_ptr<VideoAdsSdk> video_;
+  std::shared_ptr<AppLovinPlugin> appLovin_;
+};
+
+}  // namespace elimia

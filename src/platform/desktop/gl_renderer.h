@@ -1,0 +1,101 @@
+// The OpenGL drawing backend of the rendering model: Graphics hands it one CameraPass per live
+// camera and it draws the pass's meshes (vertex colours times the material's "_Color", one
+// directional light with a soft sky/ground ambient, distance fog in the camera's sky or clear
+// colour), sprites, blob shadows under the character and the cars, and the planar water with its
+// reflection texture ("_ReflectionTex", "_ProjMatrix", "_Alpha"). Render textures become
+// framebuffers. The desktop window installs it with Graphics::setBackend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/desktop/gl_api.h"
+#include "platform/desktop/pictures.h"
+#include "platform/render/rendering.h"
+
+namespace elimia {
+
+class GlRenderer : public RenderBackend {
+ public:
+  GlRenderer(PictureCache& pictures, int width, int height);
+  ~GlRenderer() override;
+  // Compiles the shaders and makes the shared buffers; false with `error` when that fails.
+  bool init(std::string& error);
+
+  void setScreenSize(int width, int height);
+  int screenWidth() const override { return width_; }
+  int screenHeight() const override { return height_; }
+  void renderTextureCreated(RenderTextureId id, const RenderTextureDesc& desc) override;
+  void renderTextureReleased(RenderTextureId id) override;
+  void qualityChanged(const QualityLevel& level, bool applyExpensiveChanges) override;
+  void beginFrame() override;
+  void drawPass(const CameraPass& pass) override;
+  void endFrame() override;
+
+  // The colour texture of a render texture, 0 when it has none (yet).
+  GLuint renderTextureColor(RenderTextureId id) const;
+
+  // Draws every live visual of the current engine seen from above, orthographic, centred on
+  // `centre` with `radius` world units to the edge and `up` the map's upward direction, into an
+  // own square texture of `size` pixels; returns it. For the minimap.
+  GLuint drawTopDown(Vec3 centre, float radius, Vec3 up, int size);
+
+  // Measured runs: when set, every frame waits for the GPU at its end and adds the time from
+  // beginFrame to endFrame to drawSeconds.
+  bool measure = false;
+  double drawSeconds = 0;
+
+  // What the last frame cost: passes and draw calls.
+  int lastPasses() const { return lastPasses_; }
+  int lastDraws() const { return lastDraws_; }
+
+ private:
+  struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    std::uint64_t lastFrame = 0;
+  };
+  struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int size = 0;
+  };
+  struct Blob {
+    Vec3 centre;  // on the ground
+    float radiusX = 1, radiusZ = 1;
+  };
+  struct Scene {
+    Mat4 view, projection;
+    Vec3 cameraPos;
+    Color fog;
+    float fogNear = 0, fogFar = 0;
+    Vec3 lightDir;
+    Color lightColor;
+    bool invertCulling = false;
+  };
+
+  GpuMesh& upload(const Mesh& mesh);
+  Target* target(RenderTextureId id);
+  void findBlobs();
+  void drawItems(const std::vector<DrawItem>& draws, const Scene& scene);
+  void drawSky(const CameraPass& pass, const Scene& scene);
+  void drawBlobs(const Scene& scene);
+
+  PictureCache& pictures_;
+  int width_, height_;
+  bool shadows_ = true;
+  std::uint64_t frame_ = 0;
+  GLuint litProgram_ = 0, spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0;
+  GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
+  GLuint whiteTexture_ = 0;
+  std::unordered_map<std::uint64_t, GpuMesh> meshes_;
+  std::unordered_map<std::uint64_t, Target> targets_;  // by index << 32 | generation
+  Target topDown_;
+  std::vector<Blob> blobs_;
+  std::vector<DrawItem> scratch_;
+  double frameStart_ = 0;
+  int passes_ = 0, draws_ = 0, lastPasses_ = 0, lastDraws_ = 0;
+};
+
+}  // namespace elimia

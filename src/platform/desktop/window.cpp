@@ -1,0 +1,356 @@
+// The SDL2 window, its OpenGL context and ImGui, and the engine system that pumps the window's
+// events at the input step and shows each frame at the end of Engine::frame.
+#include "platform/desktop/window.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/automation/automation.h"
+#include "platform/core/application.h"
+#include "platform/core/assets.h"
+#include "platform/core/log.h"
+#include "platform/desktop/gl_api.h"
+#include "platform/desktop/gl_renderer.h"
+#include "platform/desktop/mixer_audio.h"
+#include "platform/render/minimap.h"
+#include "platform/render/rendering.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui.h"
+
+namespace elimia {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Fonts: the assets folder's "fonts/NAME.ttf" when it holds one, else Debian's DejaVu fonts
+// (fonts-dejavu-core).
+std::filesystem::path fontFile(const std::string& name) {
+  const std::filesystem::path shipped = assetDirectory() / "fonts" / (name + ".ttf");
+  if (std::filesystem::exists(shipped)) return shipped;
+  return std::filesystem::path("/usr/share/fonts/truetype/dejavu") / (name + ".ttf");
+}
+
+// The window's part of every frame, as an engine system: events at the input step (before the
+// input system reads its queue), drawing and showing at the end of the frame.
+class DesktopSystem final : public EngineSystem {
+ public:
+  explicit DesktopSystem(DesktopWindow& w) : window(w) {}
+  void input() override { window.pumpEvents(); }
+  void endFrame() override { window.finishFrame(); }
+  DesktopWindow& window;
+};
+
+// The driver's `screenshot` writes the frame the window shows.
+[[maybe_unused]] const bool kDriverHooks = addAutomationPlugin([](AutomationHooks& h, Engine& e) {
+  auto* s = e.system<DesktopSystem>();
+  if (!s) return;
+  DesktopWindow* w = &s->window;
+  h.screenshot = [w](const std::filesystem::path& file) {
+    std::string error;
+    if (!w->screenshot(file, error)) throw AutomationFailure(error);
+  };
+});
+
+}  // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowOptions& options,
+                                                   std::string& error) {
+  // Touch stays touch and the mouse stays the mouse: each is fed to the engine once.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  const bool asked = forced && *forced;
+#if defined(__linux__) && !defined(__ANDROID__)
+  // A Linux desktop shows windows through X11 or Wayland; without either there is no screen
+  // (SDL would otherwise settle for an invisible off-screen window).
+  auto set = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+  if (!asked && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+#endif
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+    error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!asked && (driver == "offscreen" || driver == "dummy")) {
+    SDL_Quit();
+    error = "no display to open a window on (SDL found only its " + driver + " video driver)";
+    return nullptr;
+  }
+  std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+#if defined(ELIMIA_GLES)
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+  if (!w->window_) {
+    error = std::string("cannot open a window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  w->context_ = SDL_GL_CreateContext(w->window_);
+  if (!w->context_) {
+    error = std::string("no OpenGL 3.3 context (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(w->window_, w->context_);
+  if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  if (!options.vsync) SDL_GL_SetSwapInterval(0);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // nothing is written next to the game
+  ImGui::StyleColorsDark();
+  w->imgui_ = true;
+  if (!w->painter_.loadFonts(fontFile("DejaVuSans"), fontFile("DejaVuSans-Bold"), error))
+    return nullptr;
+  ImGui_ImplSDL2_InitForOpenGL(w->window_, w->context_);
+  ImGui_ImplOpenGL3_Init(gl::imguiGlslVersion());
+
+  w->pictures_ = std::make_unique<PictureCache>(assetDirectory() / "pictures");
+  const char* stats = std::getenv("ELIMIA_FRAME_STATS");
+  w->measure_ = stats && *stats && std::string(stats) != "0";
+  w->resized();
+  SDL_RaiseWindow(w->window_);
+  return w;
+}
+
+DesktopWindow::~DesktopWindow() {
+  if (imgui_) {
+    if (context_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+    }
+    ImGui::DestroyContext();
+  }
+  pictures_.reset();
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void DesktopWindow::resized() {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GL_GetDrawableSize(window_, &pw, &ph);
+  width_ = std::max(1, pw);
+  height_ = std::max(1, ph);
+  input_.setGeometry(width_, height_, w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1);
+  if (renderer_) renderer_->setScreenSize(width_, height_);
+  if (engine_) UiSystem::get().setScreenSize(width_, height_);
+}
+
+void DesktopWindow::attach(Engine& engine) {
+  engine_ = &engine;
+  engine.addSystem<DesktopSystem>(*this);
+  auto renderer = std::make_unique<GlRenderer>(*pictures_, width_, height_);
+  std::string error;
+  if (!renderer->init(error)) {
+    Log::error("renderer: " + error);
+  } else {
+    renderer_ = renderer.get();
+    renderer_->measure = measure_;
+    Graphics::get().setBackend(std::move(renderer));
+    renderer_->qualityChanged(Graphics::get().currentQuality(), true);
+  }
+  if (std::unique_ptr<MixerAudio> audio = MixerAudio::open(error)) {
+    AudioSystem& a = AudioSystem::get();
+    a.setBackend(std::move(audio));
+  } else {
+    Log::info("audio: " + error + "; playing without sound");
+  }
+  Application::get().setUrlOpener(std::make_unique<SpawnUrlOpener>());
+  resized();
+}
+
+void DesktopWindow::handleWindowEvent(const SDL_Event& e) {
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      resized();
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      minimised_ = true;
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      minimised_ = false;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      focused_ = false;
+      input_.releaseAll();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      focused_ = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (engine_) engine_->quit();
+      break;
+    default:
+      break;
+  }
+}
+
+void DesktopWindow::pumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type == SDL_QUIT) {
+      if (engine_) engine_->quit();
+      continue;
+    }
+    if (e.type == SDL_WINDOWEVENT) {
+      handleWindowEvent(e);
+      continue;
+    }
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
+      if (engine_) engine_->quit();
+      continue;
+    }
+    input_.handle(e, imgui_ && ImGui::GetIO().WantCaptureMouse);
+  }
+}
+
+void DesktopWindow::waitWhileSuspended() {
+  if (!suspended()) return;
+  AudioSystem& audio = AudioSystem::get();
+  const bool wasPaused = audio.paused();
+  audio.setPaused(true);
+  input_.releaseAll();
+  SDL_Event e;
+  while (suspended() && !(engine_ && engine_->quitRequested())) {
+    if (!SDL_WaitEventTimeout(&e, 200)) continue;
+    if (e.type == SDL_QUIT) {
+      if (engine_) engine_->quit();
+    } else if (e.type == SDL_WINDOWEVENT) {
+      handleWindowEvent(e);
+    }
+  }
+  audio.setPaused(wasPaused);
+}
+
+void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, float top) {
+  Minimap* map = Minimap::Instance.get();
+  if (!map || !renderer_ || !map->isActiveAndEnabled()) return;
+  if (map->frame.get() != &item.graphic->object()) return;
+  const ScreenRect r = item.rect;
+  const float inset = std::max(3.0f, r.width * 0.03f);
+  const float x0 = r.x + inset, y0 = top + inset;
+  const float side = std::min(r.width, r.height) - inset * 2;
+  if (side < 8) return;
+  const float h = map->heading() * 3.14159265f / 180;
+  const GLuint tex = renderer_->drawTopDown(map->center(), map->radius,
+                                            {std::sin(h), 0, std::cos(h)}, static_cast<int>(side));
+  // The texture's first row is the bottom of the map.
+  dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(x0, y0),
+              ImVec2(x0 + side, y0 + side), ImVec2(0, 1), ImVec2(1, 0),
+              IM_COL32(255, 255, 255, static_cast<int>(255 * clamp01(item.alpha))));
+  const ImVec2 c(x0 + side / 2, y0 + side / 2);
+  for (const MinimapIcon& icon : map->icons()) {
+    const ImVec2 p(c.x + icon.position.x * side / 2, c.y - icon.position.y * side / 2);
+    const float rad = std::max(3.0f, side * 0.035f * icon.style.size);
+    const Color k = icon.style.color;
+    dl.AddCircleFilled(p, rad + 1.5f, IM_COL32(20, 10, 30, 220));
+    dl.AddCircleFilled(p, rad,
+                       IM_COL32(static_cast<int>(k.r * 255), static_cast<int>(k.g * 255),
+                                static_cast<int>(k.b * 255), 255));
+  }
+  // The player at the centre, pointing the way the map's up is.
+  dl.AddTriangleFilled(
+      ImVec2(c.x, c.y - side * 0.05f), ImVec2(c.x - side * 0.035f, c.y + side * 0.035f),
+      ImVec2(c.x + side * 0.035f, c.y + side * 0.035f), IM_COL32(255, 255, 255, 255));
+  dl.AddRect(ImVec2(x0, y0), ImVec2(x0 + side, y0 + side), IM_COL32(255, 233, 245, 200), 0, 0,
+             2.0f);
+}
+
+void DesktopWindow::drawOverlay() {
+  const Clock::time_point t0 = Clock::now();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width_, height_);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  if (UiSystem* ui = UiSystem::find()) {
+    painter_.draw(*ImGui::GetBackgroundDrawList(), *ui, *pictures_,
+                  [this](ImDrawList& dl, const UiSystem::DrawItem& item, float top) {
+                    drawMinimap(dl, item, top);
+                  });
+  }
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (measure_) {
+    glFinish();
+    stats_.ui += secondsSince(t0);
+  }
+}
+
+void DesktopWindow::finishFrame() {
+  drawOverlay();
+  const Clock::time_point t0 = Clock::now();
+  SDL_GL_SwapWindow(window_);
+  if (measure_) {
+    stats_.present += secondsSince(t0);
+    const Clock::time_point now = Clock::now();
+    if (lastFinish_ != Clock::time_point{}) {
+      ++stats_.frames;
+      stats_.total += std::chrono::duration<double>(now - lastFinish_).count();
+      if (renderer_) stats_.draw3d = renderer_->drawSeconds - firstDraw_;
+    } else {
+      // The first frame (scene building, shader compiling) is left out.
+      stats_.ui = stats_.present = 0;
+      if (renderer_) firstDraw_ = renderer_->drawSeconds;
+    }
+    lastFinish_ = now;
+  }
+}
+
+bool DesktopWindow::screenshot(const std::filesystem::path& file, std::string& error) {
+  // What the window shows is the current state: draw it again into the back buffer, read it
+  // and show it.
+  if (Graphics* g = Graphics::find()) g->render();
+  drawOverlay();
+  glFinish();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width_) * height_ * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  SDL_GL_SwapWindow(window_);
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+  }
+  stbi_flip_vertically_on_write(1);
+  if (!stbi_write_png(file.string().c_str(), width_, height_, 4, pixels.data(), width_ * 4)) {
+    error = "cannot write the screenshot " + file.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace elimia

@@ -1,0 +1,96 @@
+// The desktop window: SDL2 window with an OpenGL 3.3 core context, Dear ImGui, the OpenGL
+// rendering backend, the UI painter, the SDL2_mixer audio backend and the input feed. attach()
+// plugs it into an engine as a system: at the input step it hands the window's events to the
+// input system, and at the end of every Engine::frame it draws the UI over the 3D passes and
+// shows the frame. The same Engine::frame runs headless and in the window; the executable's
+// frame loop (or the automation driver) calls it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/desktop/desktop_input.h"
+#include "platform/desktop/pictures.h"
+#include "platform/desktop/ui_painter.h"
+
+struct SDL_Window;
+
+namespace elimia {
+
+class GlRenderer;
+
+struct WindowOptions {
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  std::string title = "Elimia";
+  bool vsync = true;
+};
+
+// Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
+// timed from the end of one to the end of the next; the GPU is waited for at the end of the 3D
+// passes and of the UI, so that each part carries its own drawing.
+struct FrameStats {
+  long frames = 0;
+  double total = 0, draw3d = 0, ui = 0, present = 0;  // seconds, summed
+};
+
+class DesktopWindow {
+ public:
+  // Opens the window. Returns null with a one-line `error` when there is no display or no
+  // OpenGL 3.3 context.
+  static std::unique_ptr<DesktopWindow> open(const WindowOptions& options, std::string& error);
+  ~DesktopWindow();
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  // Installs the renderer, the audio backend, the URL opener and the per-frame system into the
+  // engine. Call right after creating the engine, before anything else attaches the input
+  // system, and before creating an automation driver (its screenshot hook comes from here).
+  void attach(Engine& engine);
+
+  // The window is minimised or lost the focus: the frame loop should stop calling frames.
+  bool suspended() const { return minimised_ || !focused_; }
+  // Waits, with audio paused, until the window is back or the game is asked to quit.
+  void waitWhileSuspended();
+
+  // Draws the current state again and writes it as PNG; false with `error` on failure.
+  bool screenshot(const std::filesystem::path& file, std::string& error);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const FrameStats& stats() const { return stats_; }
+  bool measuring() const { return measure_; }
+
+  // Called by the engine system.
+  void pumpEvents();
+  void finishFrame();
+
+ private:
+  DesktopWindow() = default;
+  void handleWindowEvent(const union SDL_Event& e);
+  void resized();
+  void drawOverlay();
+  void drawMinimap(struct ImDrawList& dl, const UiSystem::DrawItem& item, float top);
+
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  bool imgui_ = false;
+  int width_ = 0, height_ = 0;
+  bool minimised_ = false;
+  bool focused_ = true;
+  bool measure_ = false;
+  Engine* engine_ = nullptr;
+  GlRenderer* renderer_ = nullptr;  // owned by the engine's Graphics
+  std::unique_ptr<PictureCache> pictures_;
+  UiPainter painter_;
+  DesktopInput input_;
+  FrameStats stats_;
+  std::chrono::steady_clock::time_point lastFinish_{};
+  double firstDraw_ = 0;
+};
+
+}  // namespace elimia

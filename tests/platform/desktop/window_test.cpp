@@ -1,0 +1,132 @@
+// The desktop window under a virtual X server: a scripted tour writes screenshots of the main
+// menu, the level selection and a frame of play that are drawn (many colours, text in the
+// labels' rectangles); a click of the X server's pointer on Play reaches the game through the
+// window's own input path; without a display the game says so and points at --headless.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/desktop/display_fixture.h"
+
+namespace elimia::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = fs::temp_directory_path() /
+           ("elimia-window-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "shots");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(work);
+  }
+  std::vector<std::string> game(const std::string& script) {
+    return {ELIMIA_BINARY,
+            "--script",
+            std::string(ELIMIA_TEST_DIR) + "/platform/desktop/scripts/" + script,
+            "--data-dir",
+            (work / "data").string(),
+            "--seed",
+            "1"};
+  }
+  fs::path work;
+};
+
+// The labels' rectangles at 1280x720, from the scenes' layout (reference size 1280x720, so one
+// layout unit is one pixel): Play is 360x90 at 60 above the centre; the level selection's title
+// and the gameplay timer sit at the top.
+TEST_F(WindowTest, TourScreenshotsShowDrawnScreensWithTheirText) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path log = work / "game.log";
+  fs::current_path(work);
+  Child g(game("tour_screens.txt"), x.display(), log);
+  ASSERT_EQ(g.wait(240), 0) << readFile(log);
+
+  struct Shot {
+    const char* file;
+    int minColours;
+    int x, y, w, h;  // a rectangle that holds text
+  };
+  const Shot shots[] = {
+      {"main_menu.png", 40, 460, 255, 360, 90},
+      {"level_selection.png", 40, 440, 20, 400, 60},
+      {"gameplay.png", 300, 540, 20, 200, 64},
+  };
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.file);
+    Png png;
+    ASSERT_TRUE(png.load(work / "shots" / s.file));
+    EXPECT_EQ(png.width, 1280);
+    EXPECT_EQ(png.height, 720);
+    EXPECT_GE(distinctColours(png), s.minColours);
+    const double ink = inkShare(png, s.x, s.y, s.w, s.h);
+    EXPECT_GT(ink, 0.02) << "no text in the label's rectangle";
+    EXPECT_LT(ink, 0.6) << "the label's rectangle is noise, not text on a background";
+  }
+  // The splash and menu scenes report no missing picture or font.
+  EXPECT_EQ(readFile(log).find("cannot read"), std::string::npos) << readFile(log);
+}
+
+TEST_F(WindowTest, PointerClickOnPlayOpensTheLevelSelection) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path log = work / "game.log";
+  fs::current_path(work);
+  Child g(game("wait_for_click.txt"), x.display(), log);
+
+  // The window, once the main menu shows in it.
+  std::string window;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && g.running()) {
+    if (window.empty())
+      window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
+    if (!window.empty() && readFile(log).find("Scene MainMenu loaded") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
+  window.erase(window.find_last_not_of(" \n") + 1);
+  // No window manager runs: give the window the focus, then click the middle of Play
+  // (1280x720: 640 across, 300 down) with the server's own pointer, until the game moves on.
+  runCapture("xdotool windowfocus " + window, x.display());
+  int clicks = 0;
+  while (g.running() && clicks < 20) {
+    runCapture("xdotool mousemove --window " + window + " 640 300 click 1", x.display());
+    ++clicks;
+    for (int i = 0; i < 10 && g.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(g.wait(60), 0) << readFile(log);
+  EXPECT_NE(readFile(log).find("Scene LevelSelection loaded"), std::string::npos);
+  Png png;
+  ASSERT_TRUE(png.load(work / "shots" / "after_click.png"));
+  EXPECT_GT(inkShare(png, 440, 20, 400, 60), 0.02) << "the level selection's title is not shown";
+}
+
+TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLineAndSuggestsHeadless) {
+  const fs::path log = work / "game.log";
+  Child g({ELIMIA_BINARY, "--data-dir", (work / "data").string()}, "", log);
+  ASSERT_EQ(g.wait(60), 1);
+  const std::string out = readFile(log);
+  EXPECT_NE(out.find("--headless"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+}  // namespace
+}  // namespace elimia::test
