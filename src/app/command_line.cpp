@@ -187,8 +187,12 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
   engine.setPrefs(Preferences::open(dir / Preferences::kFileName));
   engine.random().seed(cmd.seed ? *cmd.seed : std::random_device{}());
   // The advertising networks exist from the start, so that a script's `ad` lines before
-  // `launch` reach them.
-  AdPlatform::get();
+  // `launch` reach them. A player at the window gets networks that fill and close by themselves.
+  [[maybe_unused]] AdPlatform& ads = AdPlatform::get();
+#if ELIMIA_HAVE_DESKTOP
+  if (window && !script)
+    ads.useSimulated(SimulatedAdSettings::desktop(), engine.random().value() * 1e9);
+#endif
   Automation driver(engine, std::move(scenes), {1.0 / cmd.fps, true});
 
   if (script) {
