@@ -31,8 +31,8 @@ struct WindowOptions {
 };
 
 // Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
-// timed from the end of one to the end of the next; the GPU is waited for at the end of the 3D
-// passes and of the UI, so that each part carries its own drawing.
+// timed from the end of one to the end of the next, since the last scene change; the GPU is waited
+// for at the end of the 3D passes and of the UI, so that each part carries its own drawing.
 struct FrameStats {
   long frames = 0;
   double total = 0, draw3d = 0, ui = 0, present = 0;  // seconds, summed
@@ -68,6 +68,8 @@ class DesktopWindow {
   // Called by the engine system.
   void pumpEvents();
   void finishFrame();
+  // The figures start again (a new scene: the measured run covers its last scene).
+  void resetStats();
 
  private:
   DesktopWindow() = default;
@@ -75,11 +77,16 @@ class DesktopWindow {
   void resized();
   void drawOverlay();
   void drawMinimap(struct ImDrawList& dl, const UiSystem::DrawItem& item, float top);
+  // The shown simulated advertisement over everything; true when one covers the game.
+  bool drawAdvertisement(struct ImDrawList& dl);
+  // A tap while an advertisement covers the game: its buttons, or nothing.
+  void tapAdvertisement(float x, float y);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool imgui_ = false;
   int width_ = 0, height_ = 0;
+  float pixelsPerPoint_ = 1;  // drawable pixels per window coordinate
   bool minimised_ = false;
   bool focused_ = true;
   bool measure_ = false;

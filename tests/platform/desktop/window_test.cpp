@@ -119,6 +119,26 @@ TEST_F(WindowTest, PointerClickOnPlayOpensTheLevelSelection) {
   EXPECT_GT(inkShare(png, 440, 20, 400, 60), 0.02) << "the level selection's title is not shown";
 }
 
+TEST_F(WindowTest, ARewardedVideoCoversTheGameWithTheSimulatedAdvertisement) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path log = work / "game.log";
+  fs::current_path(work);
+  Child g(game("advertisement.txt"), x.display(), log);
+  ASSERT_EQ(g.wait(240), 0) << readFile(log);
+  Png shop, ad;
+  ASSERT_TRUE(shop.load(work / "shots" / "shop.png"));
+  ASSERT_TRUE(ad.load(work / "shots" / "advertisement.png"));
+  // The title "Simulated advertisement" across the upper quarter, over a dark cover.
+  EXPECT_GT(inkShare(ad, 240, 140, 800, 80), 0.03);
+  EXPECT_GE(distinctColours(shop), 300) << "the shop's 3D cars are not drawn";
+  int dark = 0;
+  for (int y = 0; y < 720; y += 8)
+    for (int i = 0; i < 1280; i += 8)
+      if ((ad.pixel(i, y) & 0xFFFFFF) == 0x120C22) ++dark;
+  EXPECT_GT(dark, 1280 / 8 * 720 / 8 / 3) << "the advertisement does not cover the game";
+}
+
 TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLineAndSuggestsHeadless) {
   const fs::path log = work / "game.log";
   Child g({ELIMIA_BINARY, "--data-dir", (work / "data").string()}, "", log);
