@@ -188,7 +188,15 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
   engine.random().seed(cmd.seed ? *cmd.seed : std::random_device{}());
   // The advertising networks exist from the start, so that a script's `ad` lines before
   // `launch` reach them.
-  AdPlatform::get();
+  AdPlatform& ads = AdPlatform::get();
+#if ELIMIA_HAVE_DESKTOP
+  // A person at the window gets advertisements that load and close as a player sees them; a
+  // script keeps the scripted networks its `ad` lines drive.
+  if (window && !script)
+    ads.useSimulated(SimulatedAdSettings::desktop(), engine.random().value() * 1e9);
+#else
+  (void)ads;
+#endif
   Automation driver(engine, std::move(scenes), {1.0 / cmd.fps, true});
 
   if (script) {

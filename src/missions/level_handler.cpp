@@ -45,6 +45,9 @@ void LevelHandler::onFirstFrame() {
 
 void LevelHandler::onTriggerEnter(Collider& other) {
   if (!missions::isPlayer(other)) return;
+  // Held off (a parking bay keeps its step disabled until the car is parked): the car rolling
+  // in must not start a cut-scene, or offer the pick, while the player is still driving.
+  if (!enabled()) return;
   if (IsItemPicked) {
     playerInside_ = true;
     if (phase_ == Phase::Waiting) PickItem();
@@ -71,6 +74,7 @@ void LevelHandler::AnimationStart() {
   // not started, and (with IsItemPicked) whose volume the player is in, takes the press.
   if (phase_ != Phase::Waiting && phase_ != Phase::Starting) return;
   if (IsItemPicked && !playerInside_) return;
+  if (!enabled() && phase_ == Phase::Waiting) return;  // a press while held off
   GameManager* gm = GM.get();
   if (!gm) return;
   cancelInvoke("AnimationStart");

@@ -127,10 +127,12 @@ TEST_F(ParkingTest, ABayWithAStepHandsOverToItInsteadOfEndingTheLevel) {
   openLevel(2);
   auto* step = bay->getComponent<LevelHandler>();
   EXPECT_FALSE(step->enabled()) << "held off until the car is parked";
-  // The step still reacts to the car's arrival (trigger events reach disabled components).
+  // The car's arrival reaches the held-off step too; it offers nothing while she drives.
   step->onTriggerEnter(carBody());
   bay->onTriggerEnter(carBody());
-  EXPECT_TRUE(shown(gm().PickItemButton));
+  EXPECT_FALSE(shown(gm().PickItemButton));
+  gm().PickItemButton->getComponent<UiButton>()->onClick.raise();
+  EXPECT_EQ(step->phase(), LevelHandler::Phase::Waiting) << "no cut-scene from the car";
   EXPECT_FALSE(shown(gm().CarDriveButton)) << "the drive button only after parking";
   seconds(5.25);
   EXPECT_TRUE(step->enabled());
@@ -139,6 +141,9 @@ TEST_F(ParkingTest, ABayWithAStepHandsOverToItInsteadOfEndingTheLevel) {
   seconds(2);
   EXPECT_FALSE(shown(screens().gameCompleteScreen));
   EXPECT_EQ(coins(), 0);
+  // Out of the car and into the bay on foot: now the step offers its pick.
+  step->onTriggerEnter(playerBody());
+  EXPECT_TRUE(shown(gm().PickItemButton));
   // Driving off again takes the offer back.
   bay->onTriggerExit(carBody());
   EXPECT_FALSE(step->enabled());

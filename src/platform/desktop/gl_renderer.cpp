@@ -59,6 +59,7 @@ uniform vec3 uCamPos;
 uniform int uUseReflect;
 uniform sampler2D uReflect;
 uniform mat4 uReflectProj;
+uniform vec3 uSurfaceScale;
 uniform float uReflectAlpha;
 uniform float uReflectIntensity;
 out vec4 fragColor;
@@ -73,8 +74,10 @@ void main() {
   vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * spec;
   float alpha = base.a;
   if (uUseReflect == 1) {
-    vec4 p = uReflectProj * vec4(vWorld, 1.0);
-    vec2 uv = p.xy / max(p.w, 1e-4) * 0.5 + 0.5;
+    // "_ProjMatrix" carries the surface's inverse scale; giving it the world point times that
+    // scale yields the point's place on the main camera's view, where the reflection lies.
+    vec4 p = uReflectProj * vec4(vWorld * uSurfaceScale, 1.0);
+    vec2 uv = p.xy / max(p.w, 1e-4);
     vec3 r = texture(uReflect, uv).rgb;
     c = mix(c, r, uReflectIntensity);
     alpha = uReflectAlpha;
@@ -461,11 +464,12 @@ void GlRenderer::drawPass(const CameraPass& pass) {
   if (pass.sky) horizon = pass.sky->getColor("_HorizonColor", kDefaultHorizon);
   s.fog = pass.clear == ClearMode::Colour ? pass.background : horizon;
   s.lightDir = Vec3{0.35f, -1, 0.45f}.normalized();
-  s.lightColor = {0.85f, 0.82f, 0.78f, 1};
+  s.lightColor = {0.62f, 0.6f, 0.57f, 1};
   for (const LightItem& l : pass.lights)
     if (l.kind == LightKind::Directional) {
       s.lightDir = l.direction.normalized();
-      s.lightColor = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
+      const float k = l.intensity * 0.7f;
+      s.lightColor = {l.color.r * k, l.color.g * k, l.color.b * k, 1};
       break;
     }
 
@@ -540,8 +544,10 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   uploadMat4(loc(p, "uViewProj"), viewProj);
   glUniform3f(loc(p, "uLightDir"), s.lightDir.x, s.lightDir.y, s.lightDir.z);
   setColor3(p, "uLightColor", s.lightColor);
-  glUniform3f(loc(p, "uSky"), 0.50f, 0.55f, 0.66f);
-  glUniform3f(loc(p, "uGround"), 0.30f, 0.27f, 0.27f);
+  // A soft sky-and-ground ambient; with the sun straight above, a lit top face comes out at
+  // about its own colour, and faces turned away keep half of it.
+  glUniform3f(loc(p, "uSky"), 0.38f, 0.40f, 0.47f);
+  glUniform3f(loc(p, "uGround"), 0.24f, 0.22f, 0.24f);
   setColor3(p, "uFog", s.fog);
   glUniform2f(loc(p, "uFogRange"), s.fogNear, s.fogFar);
   glUniform3f(loc(p, "uCamPos"), s.cameraPos.x, s.cameraPos.y, s.cameraPos.z);
@@ -567,6 +573,8 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, reflTex);
       uploadMat4(loc(p, "uReflectProj"), m.getMatrix("_ProjMatrix"));
+      const Vec3 sc = d.visual ? d.visual->transform().lossyScale() : Vec3{1, 1, 1};
+      glUniform3f(loc(p, "uSurfaceScale"), sc.x, sc.y, sc.z);
       glUniform1f(loc(p, "uReflectAlpha"), clamp01(m.getFloat("_Alpha", 0.85f)));
       glUniform1f(loc(p, "uReflectIntensity"), clamp01(m.getFloat("_ReflectionIntensity", 0.6f)));
       glActiveTexture(GL_TEXTURE0);
@@ -694,7 +702,7 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
   s.fogNear = 1e6f;
   s.fogFar = 2e6f;
   s.lightDir = Vec3{0.2f, -1, 0.3f}.normalized();
-  s.lightColor = {0.8f, 0.8f, 0.8f, 1};
+  s.lightColor = {0.6f, 0.6f, 0.6f, 1};
   s.invertCulling = false;
 
   scratch_.clear();

@@ -229,4 +229,58 @@ void UiPainter::draw(ImDrawList& dl, const UiSystem& ui, PictureCache& pictures,
   }
 }
 
+void UiPainter::drawGui(ImDrawList& dl, const ImmediateGui& gui) {
+  // The game's immediate-mode elements, in the look of a plain debug skin: dark boxes, light
+  // text, the held control lit.
+  const ImU32 box = IM_COL32(40, 34, 58, 220), boxHot = IM_COL32(90, 72, 130, 235),
+              edge = IM_COL32(205, 184, 255, 200), thumbCol = IM_COL32(255, 233, 245, 240);
+  for (const ImmediateGui::Element& e : gui.elements()) {
+    const GuiRect& r = e.rect;
+    const ImVec2 a(r.x, r.y), b(r.x + r.width, r.y + r.height);
+    const float size = static_cast<float>(e.style.effectiveFontSize());
+    const std::string face = e.style.bold ? "Bold" : "Regular";
+    switch (e.kind) {
+      case ImmediateGui::Kind::Label:
+        drawText(dl, e.text, face, size, UiTextAlign::UpperLeft, r.x, r.y, r.width, r.height,
+                 e.style.textColor, e.style.textColor.a);
+        break;
+      case ImmediateGui::Kind::Button:
+        dl.AddRectFilled(a, b, e.hot ? boxHot : box, 4);
+        dl.AddRect(a, b, edge, 4);
+        drawText(dl, e.text, face, size, UiTextAlign::MiddleCenter, r.x, r.y, r.width, r.height,
+                 e.style.textColor, 1);
+        break;
+      case ImmediateGui::Kind::Toggle: {
+        const float side = std::min(r.height, static_cast<float>(ImmediateGui::kToggleHeight));
+        const ImVec2 c0(r.x, r.y + (r.height - side) / 2), c1(c0.x + side, c0.y + side);
+        dl.AddRectFilled(c0, c1, e.hot ? boxHot : box, 3);
+        dl.AddRect(c0, c1, edge, 3);
+        if (e.on) {
+          dl.AddLine(ImVec2(c0.x + side * 0.2f, c0.y + side * 0.55f),
+                     ImVec2(c0.x + side * 0.42f, c0.y + side * 0.78f), thumbCol, 2.5f);
+          dl.AddLine(ImVec2(c0.x + side * 0.42f, c0.y + side * 0.78f),
+                     ImVec2(c0.x + side * 0.82f, c0.y + side * 0.22f), thumbCol, 2.5f);
+        }
+        drawText(dl, e.text, face, size, UiTextAlign::MiddleLeft, r.x + side + 4, r.y,
+                 r.width - side - 4, r.height, e.style.textColor, 1);
+        break;
+      }
+      case ImmediateGui::Kind::HorizontalScrollbar:
+        dl.AddRectFilled(a, b, box, 3);
+        dl.AddRectFilled(ImVec2(e.thumb.x, e.thumb.y),
+                         ImVec2(e.thumb.x + e.thumb.width, e.thumb.y + e.thumb.height),
+                         e.hot ? thumbCol : edge, 3);
+        break;
+      case ImmediateGui::Kind::HorizontalSlider: {
+        const float mid = r.y + r.height / 2;
+        dl.AddRectFilled(ImVec2(r.x, mid - 2), ImVec2(r.x + r.width, mid + 2), box, 2);
+        dl.AddRectFilled(ImVec2(e.thumb.x, e.thumb.y),
+                         ImVec2(e.thumb.x + e.thumb.width, e.thumb.y + e.thumb.height),
+                         e.hot ? thumbCol : edge, 3);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace elimia

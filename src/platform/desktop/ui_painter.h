@@ -1,6 +1,7 @@
 // Draws the user-interface model (UiSystem::drawList) with Dear ImGui's draw lists: plain and
 // pictured images (simple, sliced, tiled and filled in every fill method), text labels in a
-// TrueType font with wrapping and alignment, each with its colour and its groups' opacity.
+// TrueType font with wrapping and alignment, each with its colour and its groups' opacity; and
+// the elements of the immediate-mode GUI.
 // The desktop window calls it once per frame after the 3D passes; the model's coordinates
 // (bottom-left origin) are turned into ImGui's (top-left).
 #pragma once
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop/pictures.h"
+#include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui.h"
 
 struct ImDrawList;
@@ -30,6 +32,10 @@ class UiPainter {
 
   void draw(ImDrawList& dl, const UiSystem& ui, PictureCache& pictures,
             const AfterItem& after = {});
+
+  // The immediate-mode elements of the last GUI pass (labels, buttons, toggles, scrollbars,
+  // sliders), in GUI coordinates (top-left origin, as ImGui's), over everything else.
+  void drawGui(ImDrawList& dl, const ImmediateGui& gui);
 
   // Text drawing shared with the immediate-mode labels: `top` is ImGui's y of the rectangle.
   void drawText(ImDrawList& dl, const std::string& text, const std::string& fontName, float pixels,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ads/ad_platform.h"
 #include "platform/audio/audio.h"
 #include "platform/automation/automation.h"
 #include "platform/core/application.h"
@@ -21,6 +22,7 @@
 #include "platform/desktop/mixer_audio.h"
 #include "platform/render/minimap.h"
 #include "platform/render/rendering.h"
+#include "platform/ui/immediate_gui.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
@@ -29,6 +31,31 @@ namespace elimia {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+SimulatedAds* simulatedAds() {
+  AdPlatform* p = AdPlatform::find();
+  return p ? p->simulated() : nullptr;
+}
+
+// Where the shown advertisement's buttons sit, in ImGui's coordinates (top-left origin).
+struct AdLayout {
+  ImVec2 closeMin, closeMax, skipMin, skipMax;
+  float unit;
+};
+AdLayout adLayout(int width, int height) {
+  const float u = static_cast<float>(std::min(width, height * 16 / 9)) / 1280.0f;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  AdLayout l;
+  l.unit = u;
+  l.closeMin = ImVec2(w - 24 * u - 200 * u, 24 * u);
+  l.closeMax = ImVec2(w - 24 * u, 24 * u + 72 * u);
+  l.skipMin = ImVec2(24 * u, h - 24 * u - 72 * u);
+  l.skipMax = ImVec2(24 * u + 200 * u, h - 24 * u);
+  return l;
+}
+bool inside(ImVec2 a, ImVec2 b, float x, float y) {
+  return x >= a.x && x < b.x && y >= a.y && y < b.y;
+}
 
 double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -49,6 +76,7 @@ class DesktopSystem final : public EngineSystem {
   explicit DesktopSystem(DesktopWindow& w) : window(w) {}
   void input() override { window.pumpEvents(); }
   void endFrame() override { window.finishFrame(); }
+  void sceneReplaced() override { window.resetStats(); }
   DesktopWindow& window;
 };
 
@@ -159,6 +187,7 @@ void DesktopWindow::resized() {
   SDL_GL_GetDrawableSize(window_, &pw, &ph);
   width_ = std::max(1, pw);
   height_ = std::max(1, ph);
+  pixelsPerPoint_ = w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1;
   input_.setGeometry(width_, height_, w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1);
   if (renderer_) renderer_->setScreenSize(width_, height_);
   if (engine_) UiSystem::get().setScreenSize(width_, height_);
@@ -177,6 +206,12 @@ void DesktopWindow::attach(Engine& engine) {
     Graphics::get().setBackend(std::move(renderer));
     renderer_->qualityChanged(Graphics::get().currentQuality(), true);
   }
+  auto glText = [](GLenum e) {
+    const GLubyte* t = glGetString(e);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string("?");
+  };
+  Log::info("window: " + std::to_string(width_) + "x" + std::to_string(height_) + ", OpenGL " +
+            glText(GL_VERSION) + ", " + glText(GL_RENDERER));
   if (std::unique_ptr<MixerAudio> audio = MixerAudio::open(error)) {
     AudioSystem& a = AudioSystem::get();
     a.setBackend(std::move(audio));
@@ -233,6 +268,26 @@ void DesktopWindow::pumpEvents() {
       if (engine_) engine_->quit();
       continue;
     }
+    // A shown advertisement covers the game and takes every tap and click.
+    SimulatedAds* ads = simulatedAds();
+    if (ads && ads->covering()) {
+      const float k = pixelsPerPoint_;
+      if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT &&
+          e.button.which != SDL_TOUCH_MOUSEID)
+        tapAdvertisement(static_cast<float>(e.button.x) * k, static_cast<float>(e.button.y) * k);
+      // The back key closes it once it offers to close.
+      if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+        if (std::optional<ShownAdvertisement> a = ads->shown(); a && a->canClose) ads->close();
+        continue;
+      }
+      if (e.type == SDL_FINGERUP)
+        tapAdvertisement(e.tfinger.x * static_cast<float>(width_),
+                         e.tfinger.y * static_cast<float>(height_));
+      if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+          e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION)
+        continue;
+    }
+    if (dropdownEvent(e)) continue;
     input_.handle(e, imgui_ && ImGui::GetIO().WantCaptureMouse);
   }
 }
@@ -302,12 +357,156 @@ void DesktopWindow::drawOverlay() {
                     drawMinimap(dl, item, top);
                   });
   }
+  drawDropdown(*ImGui::GetForegroundDrawList());
+  if (const ImmediateGui* gui = ImmediateGui::find())
+    painter_.drawGui(*ImGui::GetForegroundDrawList(), *gui);
+  drawAdvertisement(*ImGui::GetForegroundDrawList());
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (measure_) {
     glFinish();
     stats_.ui += secondsSince(t0);
   }
+}
+
+bool DesktopWindow::drawAdvertisement(ImDrawList& dl) {
+  SimulatedAds* ads = simulatedAds();
+  if (!ads) return false;
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  const AdLayout l = adLayout(width_, height_);
+  const float u = l.unit;
+  // Banners: a strip of 320x50 (scaled) at the place the game asked for.
+  for (const ShownBanner& b : ads->banners()) {
+    const float bw = (b.size == "320x50" ? 320 : std::min(w / u, 728.0f)) * u, bh = 50 * u;
+    float x = (w - bw) / 2, y = 0;
+    if (b.position.find("bottom") != std::string::npos) y = h - bh;
+    if (b.position.find("left") != std::string::npos) x = 0;
+    if (b.position.find("right") != std::string::npos) x = w - bw;
+    dl.AddRectFilled(ImVec2(x, y), ImVec2(x + bw, y + bh), IM_COL32(245, 245, 250, 235));
+    dl.AddRect(ImVec2(x, y), ImVec2(x + bw, y + bh), IM_COL32(120, 120, 140, 255));
+    painter_.drawText(dl, "Simulated banner - " + b.network, "Bold", 20 * u,
+                      UiTextAlign::MiddleCenter, x, y, bw, bh, {0.2f, 0.2f, 0.3f, 1}, 1);
+  }
+  const std::optional<ShownAdvertisement> shown = ads->shown();
+  if (!shown) return false;
+  dl.AddRectFilled(ImVec2(0, 0), ImVec2(w, h), IM_COL32(18, 12, 34, 255));
+  if (const Picture* art = pictures_->get("splash")) {
+    const float aw = std::min(w * 0.6f, 640 * u * 1.2f), ah = aw * 9 / 16;
+    const ImVec2 a((w - aw) / 2, h * 0.5f - ah * 0.5f);
+    dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(art->texture)), a,
+                ImVec2(a.x + aw, a.y + ah), ImVec2(0, 0), ImVec2(1, 1),
+                IM_COL32(255, 255, 255, 120));
+  }
+  const Color light{1, 0.91f, 0.96f, 1}, soft{0.8f, 0.72f, 1, 1};
+  painter_.drawText(dl, "Simulated advertisement", "Bold", 56 * u, UiTextAlign::MiddleCenter, 0,
+                    h * 0.25f - 40 * u, w, 80 * u, light, 1);
+  painter_.drawText(
+      dl, shown->network + (shown->rewarded ? " - rewarded video" : " - interstitial"), "Bold",
+      32 * u, UiTextAlign::MiddleCenter, 0, h * 0.25f + 40 * u, w, 50 * u, soft, 1);
+  const int left = static_cast<int>(std::ceil(std::max(0.0, shown->secondsLeft)));
+  std::string line;
+  if (shown->rewarded && shown->canSkip)
+    line = "The reward comes in " + std::to_string(left) + " s";
+  else if (!shown->canClose)
+    line = "Close in " + std::to_string(left) + " s";
+  else
+    line = shown->rewarded ? "Reward earned" : "";
+  painter_.drawText(dl, line, "Bold", 30 * u, UiTextAlign::MiddleCenter, 0, h * 0.8f, w, 50 * u,
+                    light, 1);
+  auto button = [&](ImVec2 a, ImVec2 b, const char* text) {
+    dl.AddRectFilled(a, b, IM_COL32(255, 122, 182, 255), 14 * u);
+    painter_.drawText(dl, text, "Bold", 30 * u, UiTextAlign::MiddleCenter, a.x, a.y, b.x - a.x,
+                      b.y - a.y, {0.106f, 0.078f, 0.188f, 1}, 1);
+  };
+  if (shown->canClose) button(l.closeMin, l.closeMax, "Close");
+  if (shown->canSkip) button(l.skipMin, l.skipMax, "Skip");
+  return true;
+}
+
+void DesktopWindow::tapAdvertisement(float x, float y) {
+  SimulatedAds* ads = simulatedAds();
+  if (!ads) return;
+  const std::optional<ShownAdvertisement> shown = ads->shown();
+  if (!shown) return;
+  const AdLayout l = adLayout(width_, height_);
+  if (shown->canClose && inside(l.closeMin, l.closeMax, x, y)) ads->close();
+  if (shown->canSkip && inside(l.skipMin, l.skipMax, x, y)) ads->skip();
+}
+
+ScreenRect DesktopWindow::dropdownRow(int index) const {
+  const UiDropdown* d = openDropdown_.get();
+  if (!d) return {};
+  const ScreenRect r =
+      d->object().getComponent<UiRect>() ? screenRectOf(d->object()) : ScreenRect{};
+  const int n = static_cast<int>(d->options.size());
+  const float h = r.height;
+  const bool below = r.y - h * static_cast<float>(n) >= 0;
+  const float y = below ? r.y - h * static_cast<float>(index + 1)
+                        : r.yMax() + h * static_cast<float>(n - 1 - index);
+  return {r.x, y, r.width, h};
+}
+
+bool DesktopWindow::dropdownEvent(const SDL_Event& e) {
+  const bool down = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_FINGERDOWN;
+  const bool up = e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP;
+  if (!down && !up) return false;
+  if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+      (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT))
+    return false;
+  Vec2 p;
+  if (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP) {
+    p = {e.tfinger.x * static_cast<float>(width_), (1 - e.tfinger.y) * static_cast<float>(height_)};
+  } else {
+    p = {static_cast<float>(e.button.x) * pixelsPerPoint_,
+         static_cast<float>(height_) - static_cast<float>(e.button.y) * pixelsPerPoint_};
+  }
+  if (UiDropdown* open = openDropdown_.get()) {
+    // The open list takes the tap: an option picks it, anywhere else closes the list.
+    if (up) {
+      for (int i = 0; i < static_cast<int>(open->options.size()); ++i)
+        if (dropdownRow(i).contains(p) && open->isInteractable()) open->setValue(i);
+      openDropdown_ = {};
+    }
+    return true;
+  }
+  UiSystem* ui = UiSystem::find();
+  UiGraphic* hit = ui ? ui->raycast(p) : nullptr;
+  UiDropdown* under = hit ? hit->object().getComponentInParent<UiDropdown>() : nullptr;
+  if (down) {
+    pressedDropdown_ =
+        under && under->isInteractable() ? Ref<UiDropdown>(under) : Ref<UiDropdown>{};
+  } else if (under && under == pressedDropdown_.get() && under->isInteractable() &&
+             !under->options.empty()) {
+    openDropdown_ = Ref<UiDropdown>(under);
+    pressedDropdown_ = {};
+  }
+  return false;
+}
+
+void DesktopWindow::drawDropdown(ImDrawList& dl) {
+  UiDropdown* d = openDropdown_.get();
+  if (!d) return;
+  if (!d->isInteractable() || !rootCanvasOf(d->object())) {
+    openDropdown_ = {};
+    return;
+  }
+  const float h = static_cast<float>(height_);
+  for (int i = 0; i < static_cast<int>(d->options.size()); ++i) {
+    const ScreenRect r = dropdownRow(i);
+    const float top = h - r.yMax();
+    const bool chosen = i == d->value();
+    dl.AddRectFilled(ImVec2(r.x, top), ImVec2(r.xMax(), top + r.height),
+                     chosen ? IM_COL32(255, 122, 182, 250) : IM_COL32(42, 31, 74, 250));
+    dl.AddRect(ImVec2(r.x, top), ImVec2(r.xMax(), top + r.height), IM_COL32(205, 184, 255, 255));
+    painter_.drawText(dl, d->options[static_cast<std::size_t>(i)], "Bold", r.height * 0.5f,
+                      UiTextAlign::MiddleCenter, r.x, top, r.width, r.height,
+                      chosen ? Color{0.106f, 0.078f, 0.188f, 1} : Color{1, 0.91f, 0.96f, 1}, 1);
+  }
+}
+
+void DesktopWindow::resetStats() {
+  stats_ = {};
+  lastFinish_ = {};
 }
 
 void DesktopWindow::finishFrame() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/core/refs.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/pictures.h"
 #include "platform/desktop/ui_painter.h"
@@ -31,8 +32,8 @@ struct WindowOptions {
 };
 
 // Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
-// timed from the end of one to the end of the next; the GPU is waited for at the end of the 3D
-// passes and of the UI, so that each part carries its own drawing.
+// timed from the end of one to the end of the next, since the last scene change; the GPU is waited
+// for at the end of the 3D passes and of the UI, so that each part carries its own drawing.
 struct FrameStats {
   long frames = 0;
   double total = 0, draw3d = 0, ui = 0, present = 0;  // seconds, summed
@@ -68,6 +69,8 @@ class DesktopWindow {
   // Called by the engine system.
   void pumpEvents();
   void finishFrame();
+  // The figures start again (a new scene: the measured run covers its last scene).
+  void resetStats();
 
  private:
   DesktopWindow() = default;
@@ -75,11 +78,21 @@ class DesktopWindow {
   void resized();
   void drawOverlay();
   void drawMinimap(struct ImDrawList& dl, const UiSystem::DrawItem& item, float top);
+  // The shown simulated advertisement over everything; true when one covers the game.
+  bool drawAdvertisement(struct ImDrawList& dl);
+  // A tap while an advertisement covers the game: its buttons, or nothing.
+  void tapAdvertisement(float x, float y);
+  // Drop-down lists: a tap on one opens its options below it (above it near the bottom); the
+  // next tap picks one or closes the list. Returns whether the event belonged to the list.
+  bool dropdownEvent(const union SDL_Event& e);
+  ScreenRect dropdownRow(int index) const;
+  void drawDropdown(struct ImDrawList& dl);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool imgui_ = false;
   int width_ = 0, height_ = 0;
+  float pixelsPerPoint_ = 1;  // drawable pixels per window coordinate
   bool minimised_ = false;
   bool focused_ = true;
   bool measure_ = false;
@@ -89,6 +102,8 @@ class DesktopWindow {
   UiPainter painter_;
   DesktopInput input_;
   FrameStats stats_;
+  Ref<UiDropdown> pressedDropdown_;  // the list the pointer went down on
+  Ref<UiDropdown> openDropdown_;     // the list whose options show
   std::chrono::steady_clock::time_point lastFinish_{};
   double firstDraw_ = 0;
 };
