@@ -165,38 +165,59 @@ def padlock():
     c.save("padlock")
 
 
+# The steering choices of the settings panel: their labels are written over them, so the art
+# stays faint, a watermark behind the word.
+FAINT = 110
+
+
 def steer_arrows():
     c = Canvas(128, 128)
     c.rect(4, 4, 124, 124, hexc("#3A2E5C"), 20)
-    c.poly([(18, 64), (52, 34), (52, 94)], hexc("#FF7AB6"))
-    c.poly([(110, 64), (76, 34), (76, 94)], hexc("#FF7AB6"))
+    c.poly([(14, 64), (44, 38), (44, 90)], hexc("#FF7AB6", FAINT))
+    c.poly([(114, 64), (84, 38), (84, 90)], hexc("#FF7AB6", FAINT))
     c.save("steer_arrows")
 
 
 def steer_wheel():
     c = Canvas(128, 128)
     c.rect(4, 4, 124, 124, hexc("#3A2E5C"), 20)
-    c.ring(64, 64, 36, 48, hexc("#FFE9F5"))
-    c.circle(64, 64, 12, hexc("#FF7AB6"))
-    c.line(64, 64, 26, 58, 9, hexc("#FFE9F5"))
-    c.line(64, 64, 102, 58, 9, hexc("#FFE9F5"))
-    c.line(64, 64, 64, 104, 9, hexc("#FFE9F5"))
+    c.ring(64, 64, 38, 48, hexc("#FFE9F5", FAINT))
+    c.circle(64, 64, 10, hexc("#FF7AB6", FAINT))
+    c.line(54, 62, 28, 58, 8, hexc("#FFE9F5", FAINT))
+    c.line(74, 62, 100, 58, 8, hexc("#FFE9F5", FAINT))
+    c.line(64, 74, 64, 102, 8, hexc("#FFE9F5", FAINT))
     c.save("steer_wheel")
 
 
 def steer_tilt():
     c = Canvas(128, 128)
     c.rect(4, 4, 124, 124, hexc("#3A2E5C"), 20)
-    # A phone turned a little, with curved arrows on both sides.
+    # Two arcs, then a phone turned a little between them.
+    arcs = Canvas(128, 128)
+    arcs.ring(64, 64, 48, 54, hexc("#FF7AB6", FAINT))
+    arcs.rect(34, 0, 94, 128, ERASE)
+    for i, p in enumerate(arcs.px):
+        if p[3] > 0:
+            c.blend(i, tuple(int(v) for v in p))
     a = math.radians(-18)
     ca, sa = math.cos(a), math.sin(a)
     pts = [(-20, -36), (20, -36), (20, 36), (-20, 36)]
-    c.poly([(64 + x * ca - y * sa, 64 + x * sa + y * ca) for x, y in pts], hexc("#FFE9F5"))
+    c.poly([(64 + x * ca - y * sa, 64 + x * sa + y * ca) for x, y in pts], hexc("#FFE9F5", FAINT))
     pts = [(-15, -28), (15, -28), (15, 26), (-15, 26)]
-    c.poly([(64 + x * ca - y * sa, 64 + x * sa + y * ca) for x, y in pts], hexc("#7AB8FF"))
-    c.ring(64, 64, 50, 56, hexc("#FF7AB6"))
-    c.rect(40, 8, 88, 120, ERASE)
+    c.poly([(64 + x * ca - y * sa, 64 + x * sa + y * ca) for x, y in pts], hexc("#7AB8FF", FAINT))
     c.save("steer_tilt")
+
+
+def route_sprites():
+    # The route arrow on the road and the glowing arrow over the next goal (sprites).
+    c = Canvas(64, 64)
+    c.poly([(32, 4), (60, 34), (44, 34), (44, 60), (20, 60), (20, 34), (4, 34)], hexc("#FFD447"))
+    c.save("route_arrow")
+    c = Canvas(64, 64)
+    for r, a in ((30, 40), (24, 70), (18, 110)):
+        c.circle(32, 32, r, hexc("#FF7AB6", a))
+    c.poly([(32, 10), (52, 32), (40, 32), (40, 54), (24, 54), (24, 32), (12, 32)], WHITE)
+    c.save("glow_arrow")
 
 
 def splash():
@@ -319,6 +340,7 @@ if __name__ == "__main__":
     steer_arrows()
     steer_wheel()
     steer_tilt()
+    route_sprites()
     splash()
     portrait("portrait_elimia", "#4A2A1E", "#F2A7C3", True)
     portrait("portrait_sister", "#C77B30", "#7AE0B8", False)

@@ -1,5 +1,5 @@
-// Main menu: the controller (coins, music, banner, the buttons), the back key with the exit
-// dialogue, the colour screen and the web links. Bound from MainMenu.yaml.
+// Main menu: the controller (coins, music, banner, the buttons) and the web links. Bound from
+// MainMenu.yaml.
 #include "menus/main_menu.h"
 
 #include "flow/ad_requests.h"
@@ -92,61 +92,6 @@ void MainMenuButtonsHandler::VehicleShopButtonPressed() {
   loadSceneThroughLoader(GameConstants::VehicleSelection);
 }
 
-// ---- MainMenuBackHandler ----
-
-void MainMenuBackHandler::onFrame() {
-  if (!Input::keyDown(Key::Escape)) return;
-  Log::info("Escape Button Pressed");
-  GameObject* dialogue = ExitDialogue.get();
-  if (!dialogue || !dialogue->activeSelf()) {
-    GameExitButtonPressed();
-    return;
-  }
-  Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
-  dialogue->setActive(false);
-  Log::info("Destroy Exit Dialogue");
-}
-
-void MainMenuBackHandler::GameExitButtonPressed() {
-  playClick();
-  Log::info("Instantiating Exit Dialogue");
-  show(ExitDialogue.get(), true);
-}
-
-// ---- ExitButtonMainMenuHandler ----
-
-void ExitButtonMainMenuHandler::onFirstFrame() {
-  Log::info("Exit Dialogue");
-}
-
-void ExitButtonMainMenuHandler::ExitGameplayNoPressed() {
-  playClick();
-  Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
-  object().setActive(false);
-}
-
-void ExitButtonMainMenuHandler::ExitGameplayYesPressed() {
-  playClick();
-  Engine::current().setTimeScale(GameConstants::ResumedtimeScale);
-  Log::info("Quting Application");
-  Application::get().quit();
-}
-
-// ---- CustomMainMenuButtons ----
-
-void CustomMainMenuButtons::onFirstFrame() {
-  show(colorScreen.get(), false);
-}
-
-void CustomMainMenuButtons::Paint() {
-  show(colorScreen.get(), true);
-}
-
-void CustomMainMenuButtons::ClosePaint() {
-  playClick();
-  show(colorScreen.get(), false);
-}
-
 // ---- registration ----
 
 ELIMIA_COMPONENT(MainMenuButtonsHandler, Component) {
@@ -159,22 +104,6 @@ ELIMIA_COMPONENT(MainMenuButtonsHandler, Component) {
   ELIMIA_OP(r, MoreAppsButtonPressed);
   ELIMIA_OP(r, PrivacyPolicyButtonPressed);
   ELIMIA_OP(r, VehicleShopButtonPressed);
-}
-
-ELIMIA_COMPONENT(MainMenuBackHandler, Component) {
-  ELIMIA_FIELD(r, ExitDialogue);
-  ELIMIA_OP(r, GameExitButtonPressed);
-}
-
-ELIMIA_COMPONENT(ExitButtonMainMenuHandler, Component) {
-  ELIMIA_OP(r, ExitGameplayNoPressed);
-  ELIMIA_OP(r, ExitGameplayYesPressed);
-}
-
-ELIMIA_COMPONENT(CustomMainMenuButtons, Component) {
-  ELIMIA_FIELD(r, colorScreen);
-  ELIMIA_OP(r, Paint);
-  ELIMIA_OP(r, ClosePaint);
 }
 
 }  // namespace elimia

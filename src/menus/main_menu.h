@@ -1,6 +1,6 @@
 // The main menu: its controller (coin labels, menu music, banner, Play, settings, the web links,
-// the way to the vehicle shop), the back-key watcher with the exit dialogue, and the colour
-// screen. Scene data: assets/scenes/MainMenu.yaml.
+// the way to the vehicle shop). The exit dialogue is main_menu_exit.h, the colour screen
+// color_screen.h. Scene data: assets/scenes/MainMenu.yaml.
 #pragma once
 
 #include <string>
@@ -42,33 +42,6 @@ class MainMenuButtonsHandler : public Component {
   void PrivacyPolicyButtonPressed();
   // The menu's way into the vehicle shop.
   void VehicleShopButtonPressed();
-};
-
-// Watches the device back key (Escape): it opens the exit dialogue, or closes it when shown.
-class MainMenuBackHandler : public Component {
- public:
-  ObjectRef ExitDialogue;
-
-  void onFrame() override;
-  void GameExitButtonPressed();
-};
-
-// On the exit dialogue itself: Yes quits the application, No closes the dialogue.
-class ExitButtonMainMenuHandler : public Component {
- public:
-  void onFirstFrame() override;
-  void ExitGameplayNoPressed();
-  void ExitGameplayYesPressed();
-};
-
-class CustomMainMenuButtons : public Component {
- public:
-  ObjectRef colorScreen;
-
-  void onFirstFrame() override;
-  void Paint();
-  // The colour screen's own close button.
-  void ClosePaint();
 };
 
 }  // namespace elimia

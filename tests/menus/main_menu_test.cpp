@@ -2,6 +2,8 @@
 // shop through the loading screen, the settings panel and its interstitial, the web links, the
 // exit dialogue and the back key, the colour screen.
 #include "menus/main_menu.h"
+#include "menus/color_screen.h"
+#include "menus/main_menu_exit.h"
 
 #include <climits>
 #include <optional>

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "flow/game_constants.h"
+#include "menus/color_screen.h"
 #include "menus/main_menu.h"
+#include "menus/main_menu_exit.h"
 #include "menus/menu_fixture.h"
 #include "platform/physics/vehicle.h"
 #include "platform/render/rendering.h"

@@ -48,10 +48,10 @@ class Scheduler {
  private:
   enum class Kind : std::uint8_t { Call, Resume, Destroy };
   static constexpr std::uint32_t kNil = UINT32_MAX;
-  // Calendar geometry: ticks of 1/1024 s (a power of two: ticks are exact), one slot per tick
-  // for 2^16 ticks (64 s); laps of 64 s, 64 lap buckets (68 minutes), then the far heap.
-  static constexpr double kTicksPerSecond = 1024;
-  static constexpr int kSlotBits = 16;
+  // Calendar geometry: ticks of 1/256 s (a power of two: ticks are exact), one slot per tick
+  // for 2^14 ticks (64 s); laps of 64 s, 64 lap buckets (68 minutes), then the far heap.
+  static constexpr double kTicksPerSecond = 256;
+  static constexpr int kSlotBits = 14;
   static constexpr std::int64_t kSlots = std::int64_t{1} << kSlotBits;
   static constexpr int kLapBits = 6;
   static constexpr std::int64_t kLaps = std::int64_t{1} << kLapBits;
@@ -70,7 +70,7 @@ class Scheduler {
   // Slots and lap buckets are chains of fixed-size chunks, recycled through a free list (no
   // allocation in steady state). Chunks live in blocks that never move, so a slot being fired
   // stays valid while the calls it makes place repeats elsewhere.
-  static constexpr std::uint32_t kChunkItems = 8;
+  static constexpr std::uint32_t kChunkItems = 16;
   struct Chunk {
     Item items[kChunkItems];
     std::uint32_t count = 0;

@@ -287,6 +287,7 @@ void DesktopWindow::pumpEvents() {
           e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION)
         continue;
     }
+    if (dropdownEvent(e)) continue;
     input_.handle(e, imgui_ && ImGui::GetIO().WantCaptureMouse);
   }
 }
@@ -356,6 +357,7 @@ void DesktopWindow::drawOverlay() {
                     drawMinimap(dl, item, top);
                   });
   }
+  drawDropdown(*ImGui::GetForegroundDrawList());
   if (const ImmediateGui* gui = ImmediateGui::find())
     painter_.drawGui(*ImGui::GetForegroundDrawList(), *gui);
   drawAdvertisement(*ImGui::GetForegroundDrawList());
@@ -429,6 +431,77 @@ void DesktopWindow::tapAdvertisement(float x, float y) {
   const AdLayout l = adLayout(width_, height_);
   if (shown->canClose && inside(l.closeMin, l.closeMax, x, y)) ads->close();
   if (shown->canSkip && inside(l.skipMin, l.skipMax, x, y)) ads->skip();
+}
+
+ScreenRect DesktopWindow::dropdownRow(int index) const {
+  const UiDropdown* d = openDropdown_.get();
+  if (!d) return {};
+  const ScreenRect r =
+      d->object().getComponent<UiRect>() ? screenRectOf(d->object()) : ScreenRect{};
+  const int n = static_cast<int>(d->options.size());
+  const float h = r.height;
+  const bool below = r.y - h * static_cast<float>(n) >= 0;
+  const float y = below ? r.y - h * static_cast<float>(index + 1)
+                        : r.yMax() + h * static_cast<float>(n - 1 - index);
+  return {r.x, y, r.width, h};
+}
+
+bool DesktopWindow::dropdownEvent(const SDL_Event& e) {
+  const bool down = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_FINGERDOWN;
+  const bool up = e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP;
+  if (!down && !up) return false;
+  if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+      (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT))
+    return false;
+  Vec2 p;
+  if (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP) {
+    p = {e.tfinger.x * static_cast<float>(width_), (1 - e.tfinger.y) * static_cast<float>(height_)};
+  } else {
+    p = {static_cast<float>(e.button.x) * pixelsPerPoint_,
+         static_cast<float>(height_) - static_cast<float>(e.button.y) * pixelsPerPoint_};
+  }
+  if (UiDropdown* open = openDropdown_.get()) {
+    // The open list takes the tap: an option picks it, anywhere else closes the list.
+    if (up) {
+      for (int i = 0; i < static_cast<int>(open->options.size()); ++i)
+        if (dropdownRow(i).contains(p) && open->isInteractable()) open->setValue(i);
+      openDropdown_ = {};
+    }
+    return true;
+  }
+  UiSystem* ui = UiSystem::find();
+  UiGraphic* hit = ui ? ui->raycast(p) : nullptr;
+  UiDropdown* under = hit ? hit->object().getComponentInParent<UiDropdown>() : nullptr;
+  if (down) {
+    pressedDropdown_ =
+        under && under->isInteractable() ? Ref<UiDropdown>(under) : Ref<UiDropdown>{};
+  } else if (under && under == pressedDropdown_.get() && under->isInteractable() &&
+             !under->options.empty()) {
+    openDropdown_ = Ref<UiDropdown>(under);
+    pressedDropdown_ = {};
+  }
+  return false;
+}
+
+void DesktopWindow::drawDropdown(ImDrawList& dl) {
+  UiDropdown* d = openDropdown_.get();
+  if (!d) return;
+  if (!d->isInteractable() || !rootCanvasOf(d->object())) {
+    openDropdown_ = {};
+    return;
+  }
+  const float h = static_cast<float>(height_);
+  for (int i = 0; i < static_cast<int>(d->options.size()); ++i) {
+    const ScreenRect r = dropdownRow(i);
+    const float top = h - r.yMax();
+    const bool chosen = i == d->value();
+    dl.AddRectFilled(ImVec2(r.x, top), ImVec2(r.xMax(), top + r.height),
+                     chosen ? IM_COL32(255, 122, 182, 250) : IM_COL32(42, 31, 74, 250));
+    dl.AddRect(ImVec2(r.x, top), ImVec2(r.xMax(), top + r.height), IM_COL32(205, 184, 255, 255));
+    painter_.drawText(dl, d->options[static_cast<std::size_t>(i)], "Bold", r.height * 0.5f,
+                      UiTextAlign::MiddleCenter, r.x, top, r.width, r.height,
+                      chosen ? Color{0.106f, 0.078f, 0.188f, 1} : Color{1, 0.91f, 0.96f, 1}, 1);
+  }
 }
 
 void DesktopWindow::resetStats() {

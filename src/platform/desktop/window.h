@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/core/refs.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/pictures.h"
 #include "platform/desktop/ui_painter.h"
@@ -81,6 +82,11 @@ class DesktopWindow {
   bool drawAdvertisement(struct ImDrawList& dl);
   // A tap while an advertisement covers the game: its buttons, or nothing.
   void tapAdvertisement(float x, float y);
+  // Drop-down lists: a tap on one opens its options below it (above it near the bottom); the
+  // next tap picks one or closes the list. Returns whether the event belonged to the list.
+  bool dropdownEvent(const union SDL_Event& e);
+  ScreenRect dropdownRow(int index) const;
+  void drawDropdown(struct ImDrawList& dl);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -96,6 +102,8 @@ class DesktopWindow {
   UiPainter painter_;
   DesktopInput input_;
   FrameStats stats_;
+  Ref<UiDropdown> pressedDropdown_;  // the list the pointer went down on
+  Ref<UiDropdown> openDropdown_;     // the list whose options show
   std::chrono::steady_clock::time_point lastFinish_{};
   double firstDraw_ = 0;
 };

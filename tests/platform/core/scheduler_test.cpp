@@ -202,6 +202,41 @@ TEST_F(SchedulerTest, RepeatingCallsCatchUpInOneLongFrame) {
   EXPECT_EQ(fired.size(), 100u);
 }
 
+TEST_F(SchedulerTest, RepeatsAcrossTheCalendarsReachFireInTheFirstRunAtOrAfterEachDue) {
+  // Periods that leave the 64 s calendar (into a lap bucket, and past the lap buckets' 68
+  // minutes into the heap), first dues on and beside a lap's start, driven by long frames.
+  struct Repeat {
+    double first, period;
+  };
+  const Repeat repeats[] = {{63.99, 70}, {64.0, 4100}, {127.999, 64}, {0.5, 64.0 + 1.0 / 256}};
+  std::vector<SchedulerProbe*> ps = probes(4);
+  for (int i = 0; i < 4; ++i)
+    sched().scheduleCall(*ps[i], op(), repeats[i].first, repeats[i].period);
+  std::vector<double> clocks{0};
+  const double step = 1.0 / 3;
+  for (int r = 1; r <= 36000; ++r) {
+    clocks.push_back(r * step);
+    run(r * step);
+  }
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<int> expected, got;
+    double due = repeats[i].first;
+    std::size_t r = 1;
+    for (;;) {
+      while (r < clocks.size() && clocks[r] < due) ++r;
+      if (r == clocks.size()) break;
+      expected.push_back(static_cast<int>(r));
+      due += repeats[i].period;
+    }
+    for (const Fired& f : fired)
+      if (f.probe == i) got.push_back(f.run);
+    // Several dues can fall in one run (catch-up); each fires in it.
+    EXPECT_EQ(got, expected);
+  }
+  EXPECT_EQ(sched().size(), 4u);
+}
+
 TEST_F(SchedulerTest, CancelInsideFiredCall) {
   struct Case {
     const char* name;

@@ -25,6 +25,25 @@ std::string readFile(const fs::path& p) {
 
 class WindowTest : public ::testing::Test {
  protected:
+  // The game's window once `logLine` is in its log ("" when it did not come).
+  std::string waitForWindow(Child& g, const VirtualDisplay& x, const fs::path& log,
+                            const std::string& logLine) {
+    std::string window;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until && g.running()) {
+      if (window.empty())
+        window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
+      if (!window.empty() && readFile(log).find(logLine) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!window.empty()) window.erase(window.find_last_not_of(" \n") + 1);
+    return window;
+  }
+  void click(const VirtualDisplay& x, const std::string& window, int px, int py) {
+    runCapture("xdotool mousemove --window " + window + " " + std::to_string(px) + " " +
+                   std::to_string(py) + " click 1",
+               x.display());
+  }
   void SetUp() override {
     work = fs::temp_directory_path() /
            ("elimia-window-" +
@@ -119,6 +138,29 @@ TEST_F(WindowTest, PointerClickOnPlayOpensTheLevelSelection) {
   EXPECT_GT(inkShare(png, 440, 20, 400, 60), 0.02) << "the level selection's title is not shown";
 }
 
+// The settings panel's graphics list (300x60 at 200 right of the centre, 80 below the middle
+// of the screen: centre 840, 440) opens below itself; its first option, "Low", is the row
+// under it (centre 840, 500).
+TEST_F(WindowTest, PointerOpensADropDownListAndPicksAnOption) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path log = work / "game.log";
+  fs::current_path(work);
+  Child g(game("wait_for_dropdown.txt"), x.display(), log);
+  const std::string window = waitForWindow(g, x, log, "Scene MainMenu loaded");
+  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
+  runCapture("xdotool windowfocus " + window, x.display());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the panel slides in
+  for (int tries = 0; tries < 10 && g.running(); ++tries) {
+    click(x, window, 840, 440);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    click(x, window, 840, 500);
+    for (int i = 0; i < 8 && g.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(g.wait(60), 0) << readFile(log);
+}
+
 TEST_F(WindowTest, ARewardedVideoCoversTheGameWithTheSimulatedAdvertisement) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
@@ -137,6 +179,37 @@ TEST_F(WindowTest, ARewardedVideoCoversTheGameWithTheSimulatedAdvertisement) {
     for (int i = 0; i < 1280; i += 8)
       if ((ad.pixel(i, y) & 0xFFFFFF) == 0x120C22) ++dark;
   EXPECT_GT(dark, 1280 / 8 * 720 / 8 / 3) << "the advertisement does not cover the game";
+}
+
+// A person's session: the window's own frame loop runs from the splash to the main menu, and
+// Ctrl+Q ends the game at once with exit 0 and the saved progress as it was.
+TEST_F(WindowTest, CtrlQEndsThePlayedGameWithTheSavedDataIntact) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const std::string data = (work / "data").string();
+  {
+    Child seed({ELIMIA_BINARY, "--headless", "--script",
+                std::string(ELIMIA_TEST_DIR) + "/platform/desktop/scripts/save_coins.txt",
+                "--data-dir", data},
+               "", work / "seed.log");
+    ASSERT_EQ(seed.wait(60), 0) << readFile(work / "seed.log");
+  }
+  const fs::path log = work / "game.log";
+  Child g({ELIMIA_BINARY, "--data-dir", data}, x.display(), log);
+  const std::string window = waitForWindow(g, x, log, "Scene MainMenu loaded");
+  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
+  runCapture("xdotool windowfocus " + window, x.display());
+  for (int tries = 0; tries < 10 && g.running(); ++tries) {
+    runCapture("xdotool key --window " + window + " ctrl+q", x.display());
+    for (int i = 0; i < 10 && g.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(g.wait(30), 0) << readFile(log);
+  Child check({ELIMIA_BINARY, "--headless", "--script",
+               std::string(ELIMIA_TEST_DIR) + "/platform/desktop/scripts/check_coins.txt",
+               "--data-dir", data},
+              "", work / "check.log");
+  EXPECT_EQ(check.wait(60), 0) << readFile(work / "check.log");
 }
 
 TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLineAndSuggestsHeadless) {
