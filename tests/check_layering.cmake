@@ -1,5 +1,8 @@
 # Game code reaches the engine only through platform headers: no SDL, GL, Bullet, ImGui,
-# yaml-cpp or SQLite include may appear in src/flow, missions, menus, cameras or ads.
+# yaml-cpp, SQLite or navigation-library include may appear in src/flow, missions, menus, cameras
+# or ads. The engine's core folder includes no other service folder of the engine. (The layer
+# targets' include folders already stop wrong project includes at compile time; this check also
+# covers the system libraries, whose headers every target could reach.)
 set(bad "")
 foreach(dir flow missions menus cameras ads)
   file(GLOB_RECURSE files ${ROOT}/src/${dir}/*.h ${ROOT}/src/${dir}/*.cpp)
@@ -12,7 +15,7 @@ foreach(dir flow missions menus cameras ads)
           if(inc MATCHES "^platform/desktop/")
             list(APPEND bad "${f}: ${inc}")
           endif()
-        elseif(inc MATCHES "(SDL|GL/|bullet|Bullet|bt[A-Z]|imgui|yaml|sqlite)")
+        elseif(inc MATCHES "(SDL|GL/|bullet|Bullet|bt[A-Z]|imgui|yaml|sqlite|recast|Recast|Detour)")
           list(APPEND bad "${f}: ${inc}")
         elseif(NOT inc MATCHES "^[a-z_]+$" AND NOT inc MATCHES "^[a-z_]+\\.h$")
           list(APPEND bad "${f}: ${inc}")
@@ -24,4 +27,20 @@ endforeach()
 if(bad)
   string(REPLACE ";" "\n" text "${bad}")
   message(FATAL_ERROR "game code includes something other than platform or standard headers:\n${text}")
+endif()
+
+# The core service depends on no other engine service.
+set(bad_core "")
+file(GLOB_RECURSE core_files ${ROOT}/src/platform/core/*.h ${ROOT}/src/platform/core/*.cpp)
+foreach(f IN LISTS core_files)
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "\"platform/core/")
+      list(APPEND bad_core "${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(bad_core)
+  string(REPLACE ";" "\n" text "${bad_core}")
+  message(FATAL_ERROR "the engine's core includes another engine service:\n${text}")
 endif()
