@@ -93,6 +93,11 @@ NavMesh* Autoplayer::mesh(bool driving) {
   return m.get();
 }
 
+NavPath Autoplayer::route(Vec3 from, Vec3 to, bool driving) {
+  if (driving && !roads_.empty()) return {roads_.route(from, to), true};
+  return mesh(driving)->findPath(from, to);
+}
+
 bool Autoplayer::controlsLive(GameObject& body, bool driving) const {
   auto* rb = body.getComponent<Rigidbody>();
   if (rb && rb->isKinematic) return false;
@@ -118,17 +123,16 @@ const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, 
     if (x->marked != y->marked) return x->marked;
     return flatDistance(at, x->position) < flatDistance(at, y->position);
   });
-  NavMesh* m = mesh(driving);
   for (const Point* p : order) {
-    NavPath route = m->findPath(at, p->position);
-    if (route.reachesEnd || flatDistance(at, p->position) < 1.5f) {
+    NavPath way = route(at, p->position, driving);
+    if (way.reachesEnd || flatDistance(at, p->position) < 1.5f) {
       if (target_ != p->object) {
         target_ = p->object;
         targetPath_ = p->object->path();
         bestDistance_ = 1e9f;
         lastProgress_ = a_.engine().time().time;
       }
-      path_ = std::move(route);
+      path_ = std::move(way);
       return p;
     }
   }
@@ -152,7 +156,7 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   const double now = a_.engine().time().time;
   const Vec3 at = body.transform.position();
   if (--replanIn_ <= 0) {
-    path_ = mesh(driving)->findPath(at, p.position);
+    path_ = route(at, p.position, driving);
     replanIn_ = 20;
   }
   std::vector<Vec3> corners = path_.corners;
@@ -224,6 +228,7 @@ void Autoplayer::step() {
     // The chain moved on (or a door or prop changed): look at the level afresh.
     lastPoints_ = now_points;
     meshStale_ = true;
+    roads_ = RoadMap::read(e);
     replanIn_ = 0;
   }
   if (!body || !controlsLive(*body, driving)) {

@@ -9,6 +9,7 @@
 
 #include "missions/autoplay/controls.h"
 #include "missions/autoplay/level_view.h"
+#include "missions/autoplay/road_map.h"
 #include "platform/automation/automation.h"
 #include "platform/navigation/navmesh.h"
 
@@ -30,6 +31,8 @@ class Autoplayer {
   void step();
   const Point* choose(const std::vector<Point>& points, bool driving, GameObject& body);
   NavMesh* mesh(bool driving);
+  // The way to a point: by road in the car when the scene has roads, else on the mesh.
+  NavPath route(Vec3 from, Vec3 to, bool driving);
   void moveTowards(const Point& p, GameObject& body, bool driving);
   void holdStill(GameObject* body, bool driving);
   bool controlsLive(GameObject& body, bool driving) const;
@@ -40,6 +43,7 @@ class Autoplayer {
   DriveControls drive_;
   std::unique_ptr<NavMesh> walkMesh_, carMesh_;
   bool meshStale_ = true;
+  RoadMap roads_;
   std::map<const GameObject*, Visit> visits_;
   std::vector<const GameObject*> lastPoints_;
   // The point she makes for and the path there.

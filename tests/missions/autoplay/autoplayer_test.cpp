@@ -1,7 +1,8 @@
 // The automated player on the fixture levels of assets/scenes/test/Autoplay.yaml, through the
 // driver's `autoplay` command: walking round a wall, a step taken with the pick button, driving
 // past a wall into a bay with the pedals and arrows, and the levels no one can finish (a closed
-// pen, too little time) failing with the point they could not reach. Seeded runs log the same.
+// pen, too little time, a wall across the road, a failure zone on the way) failing with the
+// point they could not reach. Seeded runs log the same.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -50,6 +51,7 @@ TEST(Autoplay, FinishesTheLevelsAPersonCouldFinishWithTheInputsAPlayerHas) {
       {0, "walks round the end of a wall"},
       {1, "taps the pick button inside the step"},
       {2, "starts the engine and parks past a wall"},
+      {5, "drives along the roads' waypoints round a block into a bay"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,8 +64,13 @@ TEST(Autoplay, FinishesTheLevelsAPersonCouldFinishWithTheInputsAPlayerHas) {
 TEST(Autoplay, ALevelNoOneCanFinishFailsNamingThePoint) {
   expectFailure(play(3).failure, 4,
                 "autoplay: cannot reach \"Rig/Level3/InThePen\": no way there on foot");
-  expectFailure(play(4, "expect active GameplayButtonsHandler.timeUpScreen true\n").failure, 4,
+  expectFailure(play(4).failure, 4,
                 "autoplay: time ran out before reaching \"Rig/Level4/FarAway\"");
+  expectFailure(play(6).failure, 4,
+                "autoplay: cannot reach \"Rig/Level6/Bay\": stuck at (13.1, 40.0) after 12.0 s "
+                "without getting closer");
+  expectFailure(play(7).failure, 4,
+                "autoplay: the level failed while making for \"Rig/Level7/Goal\"");
 }
 
 TEST(Autoplay, SeededRunsPlayTheSame) {
