@@ -32,9 +32,12 @@ TEST(SceneBounds, AnAliasBombIsRefusedBeforeItExpands) {
   // Under 500 bytes; nine levels of nine aliases each: 387 million values.
   std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i < 10; ++i) {
-    const std::string prev = "*a" + std::to_string(i - 1);
-    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
-    for (int k = 0; k < 9; ++k) bomb += (k ? ", " : "") + prev;
+    const std::string n = std::to_string(i), prev = std::string("*a").append(std::to_string(i - 1));
+    bomb.append("a").append(n).append(": &a").append(n).append(" [");
+    for (int k = 0; k < 9; ++k) {
+      if (k) bomb += ", ";
+      bomb += prev;
+    }
     bomb += "]\n";
   }
   const std::string e = parseError(bomb);
@@ -42,7 +45,7 @@ TEST(SceneBounds, AnAliasBombIsRefusedBeforeItExpands) {
   EXPECT_NE(e.find("expands to more than 1000000 values"), std::string::npos) << e;
   // A long scalar aliased many times runs into the byte bound instead.
   std::string wide = "big: &b " + std::string(1 << 20, 'w') + "\nmany: [";
-  for (int k = 0; k < 80; ++k) wide += (k ? ", " : "") + std::string("*b");
+  for (int k = 0; k < 80; ++k) wide += k ? ", *b" : "*b";
   wide += "]\n";
   EXPECT_NE(parseError(wide).find("MiB of text"), std::string::npos) << parseError(wide);
   // Ordinary aliases still work.
