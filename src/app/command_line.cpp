@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -37,8 +38,12 @@ const char* usageText() {
 std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // A flag's value is the next argument, unless that is another flag: "--data-dir --headless"
+    // lacks its folder rather than keeping a folder named "--headless". (A folder that really
+    // starts with two dashes can be written "./--name".)
     auto value = [&]() -> const std::string* {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return nullptr;
+      if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)
+        return nullptr;
       return &args[++i];
     };
     if (a == "--headless") {
@@ -158,12 +163,21 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
       name = "<stdin>";
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
-      std::ifstream f(name, std::ios::binary);
-      if (!f) {
+      // A folder opens as a stream on Linux and fails only when read: check both.
+      std::error_code ec;
+      std::ifstream f;
+      if (!std::filesystem::is_directory(name, ec)) f.open(name, std::ios::binary);
+      if (f.is_open()) {
+        try {
+          text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+          f.setstate(std::ios::badbit);
+        }
+      }
+      if (!f.is_open() || f.bad()) {
         err << "elimia: cannot read the script \"" << name << "\"\n";
         return 2;
       }
-      text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     script = Script::parse(text, name);
     if (script->error()) {

@@ -10,7 +10,7 @@
 namespace elimia {
 
 void DemoPathShowing::onFirstFrame() {
-  startSequence(Followpath());
+  startSequence("Followpath");
 }
 
 Sequence DemoPathShowing::Followpath() {
@@ -20,7 +20,7 @@ Sequence DemoPathShowing::Followpath() {
       // An empty route has nothing to show: the highlight stays where it is and nothing restarts
       // (a restart would loop without ever waiting).
       if (PathArrows.empty()) co_return;
-      startSequence(Followpath());
+      startSequence("Followpath");
       co_return;
     }
     GameObject* a = PathArrows[static_cast<std::size_t>(i)].get();

@@ -56,6 +56,8 @@ void GameManager::onFirstFrame() {
     // Edited or damaged saved data: play the first level rather than none.
     Log::error("SelectedLevel " + std::to_string(levelNo) + " names no level; playing level 0");
     levelNo = 0;
+    // Stored too, so that the level paid and unlocked at its end is the level played.
+    Engine::current().prefs().setInt(GameConstants::SelectedLevel, 0);
   }
   if (levelNo != 0) {
     StartGamePlay();

@@ -1,6 +1,8 @@
 // Gameplay overlay screens and the star counter (see gameplay_screens.h).
 #include "flow/gameplay_screens.h"
 
+#include <climits>
+
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
 #include "flow/game_helpers.h"
@@ -33,8 +35,10 @@ void GameplayButtonsHandler::LevelCompleted() {
   // The level is over: its clock stops, so time-up cannot open over the complete screen.
   if (Timer* t = Timer::Instance.get()) t->StopTimer();
   progress::levelCompleted();
-  if (!GameManager::hasLevel(Engine::current().prefs().getInt(GameConstants::SelectedLevel, 0) + 1))
-    show(nextButton, false);
+  // In a widened sum: a stored level at the integer maximum must not overflow.
+  const long long next =
+      static_cast<long long>(Engine::current().prefs().getInt(GameConstants::SelectedLevel, 0)) + 1;
+  if (next > INT_MAX || !GameManager::hasLevel(static_cast<int>(next))) show(nextButton, false);
   show(gameCompleteScreen, true);
   setScale(1);
   requestResultAd();

@@ -28,10 +28,13 @@ void addCoins(int amount) {
 void levelCompleted() {
   Preferences& p = Engine::current().prefs();
   int level = p.getInt(GameConstants::SelectedLevel, 0);
-  addCoins(kLevelReward);
-  int unlocked = p.getInt(GameConstants::UnlockedLevels, 1);
-  if (static_cast<long long>(level) + 1 == unlocked && unlocked < INT_MAX)
-    p.setInt(GameConstants::UnlockedLevels, unlocked + 1);
+  // The reward and the unlock are stored together.
+  p.batch([&] {
+    addCoins(kLevelReward);
+    int unlocked = p.getInt(GameConstants::UnlockedLevels, 1);
+    if (static_cast<long long>(level) + 1 == unlocked && unlocked < INT_MAX)
+      p.setInt(GameConstants::UnlockedLevels, unlocked + 1);
+  });
 }
 
 }  // namespace elimia::progress

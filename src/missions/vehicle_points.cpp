@@ -118,6 +118,7 @@ void CollisionAndTriggerHandler::onCollisionEnter(Collider& other) {
 // ---- registration ----
 
 ELIMIA_COMPONENT(CarControls, Component) {
+  ELIMIA_FIELD(r, GM);
   ELIMIA_FIELD(r, Position);
   ELIMIA_FIELD(r, NextPoint);
   ELIMIA_FIELD(r, PickItemButton);

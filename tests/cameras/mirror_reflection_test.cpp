@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,12 @@ TEST_F(MirrorTest, AlphaIsClampedAndPicksOneOfFourShaderLevels) {
     EXPECT_EQ(ocean().shader().maximumLod(), c.lod) << c.alpha << (c.reflect ? " on" : " off");
     EXPECT_FLOAT_EQ(ocean().getFloat("_Alpha", -1), c.stored) << c.alpha;
   }
+  // Not a number: the clamp leaves it, and it does not count as below 1.
+  m->alpha = std::nanf("");
+  m->enableMirrorReflection = true;
+  frames(1);
+  EXPECT_TRUE(std::isnan(m->alpha));
+  EXPECT_EQ(ocean().shader().maximumLod(), 200);
 }
 
 TEST_F(MirrorTest, WithoutACameraOnlyTheLevelAndAlphaAreSet) {

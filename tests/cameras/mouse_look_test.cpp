@@ -179,5 +179,19 @@ TEST_F(MoveCameraTest, BlendsByHalfTheFrameTimeAndStopsForGoodWithinATenth) {
   frames(2, 0.1);  // a missing marker is skipped
 }
 
+TEST_F(MoveCameraTest, TurnsTheShortWayWhicheverSignTheMarkersRotationHas) {
+  // The two signs of a quaternion are one rotation: the glide turns towards the marker either way.
+  for (float sign : {1.0f, -1.0f}) {
+    MoveCamera* m = glider({10, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 90, 0});
+    const Quat q = marker->transform.localRotation;
+    marker->transform.localRotation = Quat{q.x * sign, q.y * sign, q.z * sign, q.w * sign};
+    frames(1, 0.1);  // fraction 0.05
+    EXPECT_NEAR(Quat::angle(m->transform().rotation(), Quat::euler({0, 90, 0})), 90 - 4.11f, 0.02f)
+        << "sign " << sign;
+    engine.destroyImmediate(&m->object());
+    engine.destroyImmediate(marker);
+  }
+}
+
 }  // namespace
 }  // namespace elimia::test

@@ -109,6 +109,22 @@ TEST_F(PathTest, AMissingArrowKeepsTheStepTiming) {
   EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
 }
 
+TEST_F(PathTest, AnArrowWithoutASpriteStillPlacesTheHighlightAndLeavesItsFlips) {
+  DemoPathShowing* d = route(1);
+  glowSprite->flipX = true;
+  glowSprite->flipY = true;
+  GameObject* arrow = d->PathArrows[0].get();
+  engine.destroyImmediate(arrow->getComponent<SpriteVisual>());
+  frames(1, 0.05);
+  GameObject* glow = d->GlowingArrow.get();
+  EXPECT_LT(
+      Vec3::distance(glow->transform.position(), arrow->transform.position() + Vec3{0, 0.002f, 0}),
+      1e-5f);
+  EXPECT_LT(Quat::angle(glow->transform.rotation(), arrow->transform.rotation()), 0.1f);
+  EXPECT_TRUE(glowSprite->flipX);
+  EXPECT_TRUE(glowSprite->flipY);
+}
+
 TEST(TyreSpinRates, TurnAboutTheOwnAxesBySpeedTimesFrameTime) {
   struct Case {
     const char* what;
@@ -202,6 +218,22 @@ TEST_F(EngineTest, TestDropsCopiesAtSeededRandomSpotsEachGoneFiveSecondsAfterIts
   frames(9, dt);
   EXPECT_EQ(copies().size(), 0u);
   EXPECT_FALSE(original->destroyed());
+}
+
+TEST_F(EngineTest, TestWithoutAnObjectStillDrawsItsThreeNumbers) {
+  // The generator's sequence stays the same whether or not the scene gave an object to copy.
+  engine.random().seed(7);
+  Random expect;
+  expect.seed(7);
+  engine.createObject("Dropper")->addComponent<elimia::Test>();
+  const std::size_t roots = engine.roots().size();
+  InputSystem::get().queueKey(Key::Space, true);
+  frames(1);
+  EXPECT_EQ(engine.roots().size(), roots) << "nothing is copied";
+  expect.range(-20, 20);
+  expect.range(-15, 15);
+  expect.range(0, 30);
+  EXPECT_EQ(engine.random().range(0, 1000000), expect.range(0, 1000000));
 }
 
 }  // namespace

@@ -185,6 +185,8 @@ TEST_F(GameTest, DamagedSavedNumbersFallBackToTheFirstLevelAndVehicle) {
   start();
   EXPECT_EQ(Log::count("SelectedLevel 99 names no level; playing level 0"), 1u);
   EXPECT_EQ(gm->levelNo, 0);
+  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 0)
+      << "the level paid is the level played";
   gm->SkipButtonPressed();
   EXPECT_EQ(gm->vehicleNo, 0);
   EXPECT_EQ(Log::count("SelectedVehicle -3 names no vehicle; driving vehicle 0"), 1u);

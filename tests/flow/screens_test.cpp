@@ -1,6 +1,8 @@
 // Pause, result and exit screens: time scales, the ways out, the back key, the star counter.
 #include "flow/gameplay_screens.h"
 
+#include <climits>
+
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
 #include "flow/gameplay_exit.h"
@@ -115,6 +117,16 @@ TEST_F(ScreensTest, CompletingTheLastLevelOffersNoNextLevel) {
   h->NextButtonPressed();  // bound elsewhere or called by a script: still no level 15
   EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), 14);
   EXPECT_EQ(loader->SceneToLoad, "LevelSelection");
+}
+
+TEST_F(ScreensTest, AStoredLevelAtTheIntegerMaximumDoesNotOverflow) {
+  prefs().setInt(GameConstants::SelectedLevel, INT_MAX);
+  prefs().setInt(GameConstants::UnlockedLevels, 1);
+  const int commits = prefs().commits();
+  h->LevelCompleted();  // UndefinedBehaviorSanitizer stops the run on an overflow
+  EXPECT_FALSE(h->nextButton->activeSelf());
+  EXPECT_EQ(prefs().getInt(GameConstants::UnlockedLevels), 1);
+  EXPECT_EQ(prefs().commits(), commits + 1) << "the reward and the unlock are stored together";
 }
 
 TEST_F(ScreensTest, CompletingStopsTheLevelClock) {

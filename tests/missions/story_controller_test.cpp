@@ -94,6 +94,25 @@ TEST_F(StoryTest, TheSistersLinesShowHerPortraitAndHersOneOfHerOwn) {
   }
 }
 
+TEST_F(StoryTest, ALineWithoutAFlagIsHersAndWithoutPortraitsTheLastOneStays) {
+  // The scene gave a flag for the first line only: the second line, the sister's by its wording,
+  // counts as the player character's.
+  story->isInstructor = {InstructorFlag::False};
+  story->PlayerSprite = {"only"};
+  finishLine();
+  ASSERT_TRUE(next->click());
+  EXPECT_EQ(story->lineIndex(), 1);
+  EXPECT_EQ(story->avatarImg->picture, "only");
+  // A line of hers with no portrait to choose from leaves the last one shown.
+  story->PlayerSprite.clear();
+  finishLine();
+  ASSERT_TRUE(next->click());
+  EXPECT_EQ(story->lineIndex(), 2);
+  EXPECT_EQ(story->avatarImg->picture, "only");
+  finishLine();
+  EXPECT_EQ(typed(), kLines[2]);
+}
+
 TEST_F(StoryTest, TheLastNextGlidesTheCameraAndCompletesTheLevelOnce) {
   MoveCamera* move = story->move.get();
   EXPECT_FALSE(move->enabled()) << "held off until the end";

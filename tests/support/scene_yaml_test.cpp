@@ -18,12 +18,12 @@ TEST(LoadSceneFromYaml, BuildsTheSceneWithShippedPrefabsAndReportsFaults) {
 objects:
   - name: Probe
     components: [{class: Recorder, label: probe}]
-  - prefab: levels/Level3
+  - prefab: town/Town
 )"));
   EXPECT_EQ(engine.activeScene(), "Test");
   ASSERT_NE(engine.findObject("Probe"), nullptr);
   EXPECT_EQ(engine.findObject("Probe")->getComponent<Recorder>()->label, "probe");
-  EXPECT_NE(engine.findObject("Level3/StartPoint"), nullptr);
+  EXPECT_NE(engine.findObject("Town/Roads/MainStreet"), nullptr);
 
   EXPECT_FALSE(loadSceneFromYaml(engine, "objects:\n  - name: A\n    layer: [1\n", "Broken"));
   ASSERT_FALSE(Log::lines().empty());

@@ -6,6 +6,13 @@
 
 namespace elimia {
 
+DataNode::DataNode() = default;
+DataNode::DataNode(const DataNode&) = default;
+DataNode::DataNode(DataNode&&) noexcept = default;
+DataNode& DataNode::operator=(const DataNode&) = default;
+DataNode& DataNode::operator=(DataNode&&) noexcept = default;
+DataNode::~DataNode() = default;
+
 const std::string* internFileName(std::string_view name) {
   static std::set<std::string, std::less<>> names;
   auto it = names.find(name);

@@ -30,6 +30,15 @@ struct DataNode {
   std::vector<std::pair<std::string, DataNode>> entries;  // Map, in source order
   SourceMark mark;
 
+  // Defined out of line: the members hold DataNode before it is complete, which clang (with
+  // libstdc++) refuses to instantiate inside the class.
+  DataNode();
+  DataNode(const DataNode&);
+  DataNode(DataNode&&) noexcept;
+  DataNode& operator=(const DataNode&);
+  DataNode& operator=(DataNode&&) noexcept;
+  ~DataNode();
+
   bool isNull() const { return kind == Kind::Null; }
   bool isScalar() const { return kind == Kind::Scalar; }
   bool isSequence() const { return kind == Kind::Sequence; }

@@ -103,14 +103,14 @@ void Engine::frame(double unscaledDt) {
     forEachSystem([&](EngineSystem& s) { s.fixedStep(t.fixedDeltaTime); });
   }
   if (steps == maxSteps) fixedAccumulator_ = 0;
-  forEachSystem([&](EngineSystem& s) { s.input(); });   // 5
+  forEachSystem([&](EngineSystem& s) { s.input(); });              // 5
   runFrameBuckets(frameBuckets_, &Component::onFrame, "onFrame");  // 6
-  gameScheduler_.run(t.time);                           // 7
+  gameScheduler_.run(t.time);                                      // 7
   realScheduler_.run(t.realTime);
   sequences_->runFrameWaiters();
   runFrameBuckets(afterFrameBuckets_, &Component::onAfterFrame, "onAfterFrame");  // 8
-  forEachSystem([&](EngineSystem& s) { s.animate(t.deltaTime); });  // 9
-  forEachSystem([&](EngineSystem& s) { s.render(); });              // 10
+  forEachSystem([&](EngineSystem& s) { s.animate(t.deltaTime); });                // 9
+  forEachSystem([&](EngineSystem& s) { s.render(); });                            // 10
   runFrameBuckets(guiBuckets_, &Component::onGui, "onGui");
   forEachSystem([&](EngineSystem& s) { s.afterGui(); });
   endOfFrameDestroy();  // 11

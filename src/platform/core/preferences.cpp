@@ -115,7 +115,7 @@ std::unique_ptr<Preferences> Preferences::open(const fs::path& file) {
 }
 
 // Reads the file through a read-only connection, which changes nothing in it.
-Preferences::Check Preferences::readCheck(Values& out, std::string& error) const {
+Preferences::Check Preferences::readCheck(Values& out, std::string& error, int waitMs) const {
   std::error_code ec;
   const fs::file_status st = fs::status(file_, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
@@ -127,7 +127,7 @@ Preferences::Check Preferences::readCheck(Values& out, std::string& error) const
     error = "not a regular file";
     return Check::Failed;
   }
-  Check c = readWith(file_.string(), out, error);
+  Check c = readWith(file_.string(), out, error, waitMs);
   const int primary = readFailure_ & 0xff;
   if (c != Check::Failed ||
       (primary != SQLITE_IOERR && primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN))
@@ -152,13 +152,13 @@ Preferences::Check Preferences::readCheck(Values& out, std::string& error) const
   }
   std::string again;
   Values read;
-  if (readWith(uri + "?immutable=1", read, again) != Check::Read) return c;
+  if (readWith(uri + "?immutable=1", read, again, waitMs) != Check::Read) return c;
   out = std::move(read);
   return Check::Read;
 }
 
-Preferences::Check Preferences::readWith(const std::string& name, Values& out,
-                                         std::string& error) const {
+Preferences::Check Preferences::readWith(const std::string& name, Values& out, std::string& error,
+                                         int waitMs) const {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   auto verdict = [&](int code) {
@@ -168,7 +168,7 @@ Preferences::Check Preferences::readWith(const std::string& name, Values& out,
     return damaged(code) ? Check::Rejected : Check::Failed;
   };
   if (rc != SQLITE_OK) return verdict(db ? sqlite3_extended_errcode(db) : rc);
-  sqlite3_busy_timeout(db, kOpenWaitMs);
+  sqlite3_busy_timeout(db, waitMs);
   std::string tables, appId, check, hasPrefs;
   if ((rc = scalar(db, "SELECT count(*) FROM sqlite_master", tables)) != SQLITE_OK ||
       (rc = scalar(db, "PRAGMA application_id", appId)) != SQLITE_OK ||
@@ -241,7 +241,7 @@ Preferences::Check Preferences::readWith(const std::string& name, Values& out,
 bool Preferences::load(bool atOpen) {
   Values read;
   std::string error;
-  switch (readCheck(read, error)) {
+  switch (readCheck(read, error, atOpen ? kOpenWaitMs : kWriteWaitMs)) {
     case Check::Missing:
       break;
     case Check::Rejected:

@@ -79,8 +79,8 @@ class Preferences {
   enum class Check { Read, Missing, Rejected, Failed };
 
   Preferences() = default;
-  Check readCheck(Values& out, std::string& error) const;
-  Check readWith(const std::string& name, Values& out, std::string& error) const;
+  Check readCheck(Values& out, std::string& error, int waitMs) const;
+  Check readWith(const std::string& name, Values& out, std::string& error, int waitMs) const;
   bool load(bool atOpen);
   bool moveAside(const std::string& why);
   bool openWritable(std::string& error);

@@ -1,8 +1,14 @@
 // Cooked data trees: the compact binary copy of a parsed YAML file, tagged with the hash of its
 // source text, and readDataFile, which reads a file through its cooked copy when that copy
 // matches and refreshes it otherwise. Used by the scene build, tools and benchmarks.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -15,14 +21,16 @@ namespace fs = std::filesystem;
 
 // ---- cooked trees ----
 //
-// Layout: "ELIMIACK", format version (u32), source hash (u64), then the root node. A node is
+// Layout: "ELIMIACK", format version (u32), source hash (u64), checksum of the rest (u64, the
+// same hash over the node bytes: a damaged copy is refused, never shown), then the root node. A
+// node is
 // one byte (kind | quoted << 2), line and column as varints, then: a scalar's length and bytes;
 // a sequence's count and items; a map's count and (key length, key bytes, value) entries.
 
 namespace {
 
 constexpr char kCookMagic[8] = {'E', 'L', 'I', 'M', 'I', 'A', 'C', 'K'};
-constexpr std::uint32_t kCookVersion = 1;
+constexpr std::uint32_t kCookVersion = 2;
 constexpr int kMaxCookDepth = 4096;
 
 void putVarint(std::string& out, std::uint64_t v) {
@@ -177,17 +185,22 @@ std::string cookDataTree(const DataNode& root, std::uint64_t sourceHash) {
   std::string out(kCookMagic, sizeof kCookMagic);
   putFixed(out, kCookVersion, 4);
   putFixed(out, sourceHash, 8);
-  putNode(out, root);
+  std::string body;
+  putNode(body, root);
+  putFixed(out, hashSourceText(body), 8);
+  out += body;
   return out;
 }
 
 bool uncookDataTree(std::string_view bytes, std::uint64_t sourceHash, const std::string& fileName,
                     DataNode& out) {
   CookReader r(bytes, internFileName(fileName));
-  std::uint64_t version, hash;
+  std::uint64_t version, hash, checksum;
   if (!r.skip(std::string_view(kCookMagic, sizeof kCookMagic)) || !r.fixed(version, 4) ||
-      version != kCookVersion || !r.fixed(hash, 8) || hash != sourceHash)
+      version != kCookVersion || !r.fixed(hash, 8) || hash != sourceHash || !r.fixed(checksum, 8))
     return false;
+  constexpr std::size_t kHeader = sizeof kCookMagic + 4 + 8 + 8;
+  if (hashSourceText(bytes.substr(kHeader)) != checksum) return false;
   DataNode n;
   if (!r.node(n, 0) || !r.atEnd()) return false;
   out = std::move(n);
@@ -208,12 +221,35 @@ bool readWholeFile(const fs::path& file, std::string& out) {
   return ok;
 }
 
+// Removes the temporary files that writers killed mid-write left beside `file`: the process
+// named in "FILE.tmp-PID" is gone (and "FILE.tmpNNN" is the older, pid-less naming).
+void removeStaleTemporaries(const fs::path& file) {
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".tmp";
+  fs::directory_iterator it(file.parent_path(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string rest = name.substr(prefix.size());
+    bool stale = !rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]));
+    if (rest.size() > 1 && rest[0] == '-') {
+      char* endp = nullptr;
+      const long pid = std::strtol(rest.c_str() + 1, &endp, 10);
+      stale = endp && *endp == 0 && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+              errno == ESRCH;
+    }
+    std::error_code rm;
+    if (stale) fs::remove(it->path(), rm);
+  }
+}
+
 // Writes through a temporary file and a rename, so a reader never sees half a cooked file.
 void writeFileAtomically(const fs::path& file, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
+  removeStaleTemporaries(file);
   fs::path tmp = file;
-  tmp += ".tmp" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  tmp += ".tmp-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -304,6 +304,20 @@ ParsedFile& FileSceneBuild::loadFile(const fs::path& path, std::string label) {
   return ref;
 }
 
+// Bounds on one scene: prefabs within prefabs, and objects in all (prefab instances counted in
+// full), so that a small file cannot exhaust the stack or the memory.
+constexpr std::size_t kMaxPrefabDepth = 32;
+constexpr std::size_t kMaxSceneObjects = 200'000;
+
+// Whether the normalised `path` lies inside the folder `dir`: scene and prefab names with ".."
+// or an absolute path must not reach files outside the scenes folder.
+static bool insideFolder(const fs::path& path, fs::path dir) {
+  dir = dir.lexically_normal();
+  if (dir.has_filename() == false && dir.has_parent_path()) dir = dir.parent_path();
+  const fs::path rel = path.lexically_relative(dir);
+  return !rel.empty() && rel.is_relative() && *rel.begin() != ".." && rel != ".";
+}
+
 ParsedFile& FileSceneBuild::prefabFile(const DataNode& ref, const ParsedFile& from) {
   if (!ref.isScalar() || ref.scalar.empty())
     throw DataError(ref.mark, std::string("expected a prefab name, found ") + nodeKindName(ref));
@@ -312,6 +326,8 @@ ParsedFile& FileSceneBuild::prefabFile(const DataNode& ref, const ParsedFile& fr
   fs::path path = relative ? from.path.parent_path() / name : cfg_->sceneDir / "prefabs" / name;
   if (path.extension() != ".yaml") path += ".yaml";
   path = path.lexically_normal();
+  if (!insideFolder(path, cfg_->sceneDir))
+    throw DataError(ref.mark, "prefab \"" + name + "\" is outside the scenes folder");
   auto it = files_.find(path.string());
   if (it != files_.end()) return *it->second;
   std::error_code ec;
@@ -326,6 +342,8 @@ ParsedFile& FileSceneBuild::prefabFile(const DataNode& ref, const ParsedFile& fr
 
 void FileSceneBuild::prepare() {
   fs::path path = (cfg_->sceneDir / (name_ + ".yaml")).lexically_normal();
+  if (!name_.empty() && !insideFolder(path, cfg_->sceneDir))
+    throw DataError("scene \"" + name_ + "\" is outside the scenes folder");
   std::error_code ec;
   if (name_.empty() || !fs::is_regular_file(path, ec))
     throw DataError("scene \"" + name_ + "\" not found (no file " + path.string() + ")");
@@ -346,7 +364,12 @@ void FileSceneBuild::prepare() {
     throw DataError(objects->mark,
                     std::string("expected a list of objects, found ") + nodeKindName(*objects));
   includeStack_.push_back(&scene);
-  for (const DataNode& o : objects->items) total_ += countObject(o, scene, false);
+  for (const DataNode& o : objects->items) {
+    total_ += countObject(o, scene, false);
+    if (total_ > kMaxSceneObjects)
+      throw DataError(o.mark, "the scene would hold more than " + std::to_string(kMaxSceneObjects) +
+                                  " objects");
+  }
   includeStack_.pop_back();
   for (auto it = objects->items.rbegin(); it != objects->items.rend(); ++it)
     work_.push_back({&*it, nullptr, &scene});
@@ -421,6 +444,9 @@ std::size_t FileSceneBuild::countObject(const DataNode& n, ParsedFile& file, boo
       throw DataError(prefab->mark, "prefab include cycle: " + chain + pf.label);
     }
     if (pf.state == ParsedFile::State::Unvisited) {
+      if (includeStack_.size() >= kMaxPrefabDepth)
+        throw DataError(prefab->mark,
+                        "prefabs nested more than " + std::to_string(kMaxPrefabDepth) + " deep");
       pf.state = ParsedFile::State::Counting;
       includeStack_.push_back(&pf);
       pf.objectCount = countObject(pf.root, pf, false);

@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <streambuf>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -15,6 +16,12 @@
 namespace elimia {
 
 namespace {
+
+// Bounds on one file: values after alias expansion, bytes of text in them, and nesting depth.
+// A few hundred bytes of aliases can otherwise expand to gigabytes.
+constexpr std::size_t kMaxValues = 1'000'000;
+constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxDepth = 128;
 
 SourceMark markAt(const std::string* file, const YAML::Mark& m) {
   return {file, m.line < 0 ? 1 : m.line + 1, m.column < 0 ? 1 : m.column + 1};
@@ -45,12 +52,14 @@ class TreeBuilder : public YAML::EventHandler {
   void OnNull(const YAML::Mark& m, YAML::anchor_t a) override {
     DataNode n;
     n.mark = markAt(file_, m);
-    if (DataNode* p = attach(std::move(n), true)) remember(a, *p);
+    grow(n.mark, 1, 0);
+    if (DataNode* p = attach(std::move(n), true)) remember(a, *p, 1, 0);
   }
   void OnAlias(const YAML::Mark& m, YAML::anchor_t a) override {
     auto it = anchors_.find(a);
     if (it == anchors_.end()) throw DataError(markAt(file_, m), "alias of an unknown anchor");
-    DataNode copy = it->second;
+    grow(markAt(file_, m), it->second.values, it->second.bytes);
+    DataNode copy = it->second.node;
     attach(std::move(copy), false);
   }
   void OnScalar(const YAML::Mark& m, const std::string& tag, YAML::anchor_t a,
@@ -60,7 +69,8 @@ class TreeBuilder : public YAML::EventHandler {
     n.scalar = value;
     n.quoted = tag == "!";
     n.mark = markAt(file_, m);
-    if (DataNode* p = attach(std::move(n), false)) remember(a, *p);
+    grow(n.mark, 1, value.size());
+    if (DataNode* p = attach(std::move(n), false)) remember(a, *p, 1, value.size());
   }
   void OnSequenceStart(const YAML::Mark& m, const std::string&, YAML::anchor_t a,
                        YAML::EmitterStyle::value) override {
@@ -81,24 +91,45 @@ class TreeBuilder : public YAML::EventHandler {
     std::string key;
     SourceMark keyMark;
     std::unordered_set<std::string> keys;  // filled once a map grows large
+    std::size_t valuesBefore = 0, bytesBefore = 0;
   };
+  struct Anchored {
+    DataNode node;
+    std::size_t values = 0, bytes = 0;  // what one alias of it adds
+  };
+
+  void grow(const SourceMark& at, std::size_t values, std::size_t bytes) {
+    values_ += values;
+    bytes_ += bytes;
+    if (values_ > kMaxValues)
+      throw DataError(at, "the file expands to more than " + std::to_string(kMaxValues) +
+                              " values (through aliases?)");
+    if (bytes_ > kMaxTextBytes)
+      throw DataError(at, "the file expands to more than " + std::to_string(kMaxTextBytes >> 20) +
+                              " MiB of text (through aliases?)");
+  }
 
   void open(DataNode::Kind kind, const YAML::Mark& m, YAML::anchor_t a) {
     DataNode n;
     n.kind = kind;
     n.mark = markAt(file_, m);
+    if (stack_.size() >= kMaxDepth)
+      throw DataError(n.mark, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    grow(n.mark, 1, 0);
     DataNode* p = attach(std::move(n), false);
     Frame& f = stack_.emplace_back();
     f.node = p;
     f.anchor = a;
+    f.valuesBefore = values_ - 1;
+    f.bytesBefore = bytes_;
   }
   void close() {
     Frame& f = stack_.back();
-    if (f.anchor) anchors_[f.anchor] = *f.node;
+    if (f.anchor) remember(f.anchor, *f.node, values_ - f.valuesBefore, bytes_ - f.bytesBefore);
     stack_.pop_back();
   }
-  void remember(YAML::anchor_t a, const DataNode& n) {
-    if (a) anchors_[a] = n;
+  void remember(YAML::anchor_t a, const DataNode& n, std::size_t values, std::size_t bytes) {
+    if (a) anchors_[a] = Anchored{n, values, bytes};
   }
 
   // Places a finished or opening node into its parent; returns where it lives, or nullptr for a
@@ -144,7 +175,8 @@ class TreeBuilder : public YAML::EventHandler {
 
   const std::string* file_;
   std::vector<Frame> stack_;
-  std::unordered_map<YAML::anchor_t, DataNode> anchors_;
+  std::unordered_map<YAML::anchor_t, Anchored> anchors_;
+  std::size_t values_ = 0, bytes_ = 0;
 };
 
 }  // namespace

@@ -594,7 +594,7 @@ TEST_F(Driver, CommandsWithoutTheirSystemAreNotAvailable) {
   Automation plugged(engine, testScenes());
   EXPECT_PASSES(plugged.run("open Play", "t.txt"));
   const Case unserved[] = {
-      {"autoplay 30", "not available: autoplay needs the level autoplayer"},
+      {"autoplay 30", "autoplay: no level is being played (no GameManager)"},
       {"ad video ready", "not available: ad needs the simulated ad networks"},
       {"ad result finished", "not available: ad result needs the simulated ad networks"},
       {"screenshot a.png", "not available: screenshot needs the desktop window"},

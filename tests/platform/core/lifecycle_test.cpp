@@ -364,20 +364,18 @@ TEST_F(EngineTest, ClassesRunByExplicitOrderThenByNameNotByRegistrationOrObjects
   frames(1);
   journal().clear();
   frames(1);
-  EXPECT_EQ(journal(), (J{"OrderEarly.frame", "OrderEarly.frame", "OrderAlpha.frame",
-                          "OrderAlpha.frame", "OrderZulu.frame", "OrderZulu.frame",
-                          "OrderLate.frame", "OrderLate.frame", "OrderEarly.after",
-                          "OrderEarly.after", "OrderAlpha.after", "OrderAlpha.after",
-                          "OrderZulu.after", "OrderZulu.after", "OrderLate.after",
-                          "OrderLate.after"}));
+  EXPECT_EQ(journal(),
+            (J{"OrderEarly.frame", "OrderEarly.frame", "OrderAlpha.frame", "OrderAlpha.frame",
+               "OrderZulu.frame", "OrderZulu.frame", "OrderLate.frame", "OrderLate.frame",
+               "OrderEarly.after", "OrderEarly.after", "OrderAlpha.after", "OrderAlpha.after",
+               "OrderZulu.after", "OrderZulu.after", "OrderLate.after", "OrderLate.after"}));
 }
 
 TEST(FrameOrder, RanksFollowOrderThenNameAndFollowersComeAfterWhatTheyFollow) {
   std::vector<const ClassInfo*> all(Registry::get().classes().begin(),
                                     Registry::get().classes().end());
-  std::sort(all.begin(), all.end(), [](const ClassInfo* a, const ClassInfo* b) {
-    return a->frameRank < b->frameRank;
-  });
+  std::sort(all.begin(), all.end(),
+            [](const ClassInfo* a, const ClassInfo* b) { return a->frameRank < b->frameRank; });
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i]->frameRank, static_cast<int>(i));
     if (i == 0) continue;

@@ -220,6 +220,37 @@ TEST_F(WindowTest, ARewardedVideoCoversTheGameWithTheSimulatedAdvertisement) {
   EXPECT_GT(dark, 1280 / 8 * 720 / 8 / 3) << "the advertisement does not cover the game";
 }
 
+// A person's session: the window's own frame loop runs from the splash to the main menu, and
+// Ctrl+Q ends the game at once with exit 0 and the saved progress as it was.
+TEST_F(WindowTest, CtrlQEndsThePlayedGameWithTheSavedDataIntact) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const std::string data = (work / "data").string();
+  {
+    Child seed({ELIMIA_BINARY, "--headless", "--script",
+                std::string(ELIMIA_TEST_DIR) + "/platform/desktop/scripts/save_coins.txt",
+                "--data-dir", data},
+               "", work / "seed.log");
+    ASSERT_EQ(seed.wait(60), 0) << readFile(work / "seed.log");
+  }
+  const fs::path log = work / "game.log";
+  Child g({ELIMIA_BINARY, "--data-dir", data}, x.display(), log);
+  const std::string window = waitForWindow(g, x, log, "Scene MainMenu loaded");
+  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
+  runCapture("xdotool windowfocus " + window, x.display());
+  for (int tries = 0; tries < 10 && g.running(); ++tries) {
+    runCapture("xdotool key --window " + window + " ctrl+q", x.display());
+    for (int i = 0; i < 10 && g.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(g.wait(30), 0) << readFile(log);
+  Child check({ELIMIA_BINARY, "--headless", "--script",
+               std::string(ELIMIA_TEST_DIR) + "/platform/desktop/scripts/check_coins.txt",
+               "--data-dir", data},
+              "", work / "check.log");
+  EXPECT_EQ(check.wait(60), 0) << readFile(work / "check.log");
+}
+
 TEST_F(WindowTest, WithoutADisplayItSaysSoInOneLineAndSuggestsHeadless) {
   const fs::path log = work / "game.log";
   Child g({ELIMIA_BINARY, "--data-dir", (work / "data").string()}, "", log);

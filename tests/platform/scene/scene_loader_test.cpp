@@ -391,7 +391,23 @@ struct BrokenCase {
 
 TEST_F(SceneFiles, BrokenFilesGiveOneErrorAndLeaveTheWorldAsItWas) {
   const std::string kCar = "name: Car\nchildren:\n  - name: Body\n  - name: Wheel\n";
+  // A prefab file beside the scenes folder, and names that try to reach it.
+  const std::string outside = "../" + dir_.filename().string() + "_outside";
+  const std::string outsideAbs =
+      (dir_.parent_path() / (dir_.filename().string() + "_outside")).string();
   const std::vector<BrokenCase> cases = {
+      {"prefab reached with ..",
+       {{outside + ".yaml", kCar}, {"Main.yaml", "objects:\n  - prefab: " + outside + "\n"}},
+       "Main",
+       "{dir}/Main.yaml:2:13: prefab \"" + outside + "\" is outside the scenes folder"},
+      {"prefab by absolute path",
+       {{outside + ".yaml", kCar}, {"Main.yaml", "objects:\n  - prefab: " + outsideAbs + "\n"}},
+       "Main",
+       "{dir}/Main.yaml:2:13: prefab \"" + outsideAbs + "\" is outside the scenes folder"},
+      {"scene reached with ..",
+       {{outside + ".yaml", "objects: []\n"}},
+       outside,
+       "scene \"" + outside + "\" is outside the scenes folder"},
       {"unknown class",
        {{"Main.yaml", "objects:\n  - name: A\n    components:\n      - class: Nope\n"}},
        "Main",

@@ -144,7 +144,8 @@ TEST_F(UiTest, AFailingHandlerIsOneErrorLineAndTheOtherCallsStillRun) {
   t->onValueChanged.subscribe([](bool) { journal().push_back("second listener"); });
   EXPECT_TRUE(b->click());
   EXPECT_TRUE(t->tap());
-  EXPECT_EQ(journal(), (Strings{"Note first", "Ping", "listener", "SetOn true", "second listener"}));
+  EXPECT_EQ(journal(),
+            (Strings{"Note first", "Ping", "listener", "SetOn true", "second listener"}));
   std::vector<std::string> errors;
   for (const LogLine& l : Log::lines())
     if (l.level == LogLevel::Error) errors.push_back(l.text);

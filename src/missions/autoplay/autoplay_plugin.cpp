@@ -1,0 +1,17 @@
+// Installs the automated player as the driver's `autoplay` hook, for every driver; the game's
+// knowledge of what a level shows stays here, on the game's side (level_view.cpp).
+#include "missions/autoplay/autoplayer.h"
+#include "platform/automation/automation.h"
+
+namespace elimia {
+namespace {
+
+[[maybe_unused]] const bool kAutoplayHook = addAutomationPlugin([](AutomationHooks& h, Engine&) {
+  h.autoplay = [](Automation& a, double gameSeconds) {
+    autoplay::Autoplayer player(a);
+    player.play(gameSeconds);
+  };
+});
+
+}  // namespace
+}  // namespace elimia

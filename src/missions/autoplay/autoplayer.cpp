@@ -1,0 +1,309 @@
+// The automated player; see autoplayer.h. Each frame it looks at the level as a player does:
+// the result screen, a button to tap, else the mission point to make for, then runs one frame.
+#include "missions/autoplay/autoplayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "flow/game_manager.h"
+#include "platform/core/log.h"
+#include "platform/physics/character.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/vehicle.h"
+
+namespace elimia::autoplay {
+
+namespace {
+
+constexpr long kReactionFrames = 15;  // a player needs a moment to see a button appear
+constexpr long kRetapFrames = 60;     // and taps the same button again only after a while
+constexpr double kDwellSeconds = 3;   // standing in a point that does nothing, she moves on
+constexpr double kParkSeconds = 9;    // a bay fills in 5 s
+constexpr double kStuckSeconds = 12;  // no progress for this long: the point cannot be reached
+
+std::string fixed1(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+std::string quoted(const GameObject* o) {
+  std::string q(1, '"');
+  q += o ? o->path() : std::string("?");
+  q += '"';
+  return q;
+}
+
+float flatDistance(Vec3 a, Vec3 b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// The point of the path `ahead` metres on from the corner nearest the start.
+Vec3 lookAhead(const std::vector<Vec3>& corners, Vec3 from, float ahead) {
+  if (corners.empty()) return from;
+  Vec3 prev = from;
+  float left = ahead;
+  for (std::size_t i = 1; i < corners.size(); ++i) {
+    const float d = flatDistance(prev, corners[i]);
+    if (d >= left) {
+      const float t = d > 1e-4f ? left / d : 0;
+      return prev + (corners[i] - prev) * t;
+    }
+    left -= d;
+    prev = corners[i];
+  }
+  return corners.back();
+}
+
+float pathLength(const std::vector<Vec3>& c) {
+  float l = 0;
+  for (std::size_t i = 1; i < c.size(); ++i) l += flatDistance(c[i - 1], c[i]);
+  return l;
+}
+
+}  // namespace
+
+void Autoplayer::fail(const std::string& why) {
+  walk_.stop(playerBody(a_.engine()));
+  throw AutomationFailure("autoplay: " + why);
+}
+
+NavMesh* Autoplayer::mesh(bool driving) {
+  if (meshStale_) {
+    walkMesh_.reset();
+    carMesh_.reset();
+    meshStale_ = false;
+  }
+  std::unique_ptr<NavMesh>& m = driving ? carMesh_ : walkMesh_;
+  if (!m) {
+    NavMeshSettings s;
+    if (driving) {
+      // A car keeps more than its half length from walls (it swings wide round a corner)
+      // and climbs no step a wheel could not.
+      s.agentRadius = 2.6f;
+      s.agentHeight = 1.6f;
+      s.agentMaxClimb = 0.2f;
+      s.cellSize = 0.4f;
+    }
+    std::string error;
+    m = NavMesh::build(collectStaticGeometry(a_.engine()), s, &error);
+    if (!m) fail("no navigation mesh for the level: " + error);
+  }
+  return m.get();
+}
+
+NavPath Autoplayer::route(Vec3 from, Vec3 to, bool driving) {
+  if (driving && !roads_.empty()) return {roads_.route(from, to), true};
+  return mesh(driving)->findPath(from, to);
+}
+
+bool Autoplayer::controlsLive(GameObject& body, bool driving) const {
+  auto* rb = body.getComponent<Rigidbody>();
+  if (rb && rb->isKinematic) return false;
+  if (driving) {
+    auto* vc = body.getComponent<VehicleController>();
+    return vc && vc->isActiveAndEnabled() &&
+           holdControl(a_.engine(), "VehicleController", "pressAccelerate");
+  }
+  auto* in = body.getComponent<CharacterInput>();
+  auto* cc = body.getComponent<CharacterController>();
+  return in && in->isActiveAndEnabled() && cc && cc->isActiveAndEnabled();
+}
+
+const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, GameObject& body) {
+  const Vec3 at = body.transform.position();
+  std::vector<const Point*> order;
+  for (const Point& p : points) {
+    auto v = visits_.find(p.object);
+    if (v == visits_.end() || !v->second.done) order.push_back(&p);
+  }
+  // What the minimap marks first, then the nearest; hierarchy order breaks ties.
+  std::stable_sort(order.begin(), order.end(), [&](const Point* x, const Point* y) {
+    if (x->marked != y->marked) return x->marked;
+    return flatDistance(at, x->position) < flatDistance(at, y->position);
+  });
+  for (const Point* p : order) {
+    NavPath way = route(at, p->position, driving);
+    if (way.reachesEnd || flatDistance(at, p->position) < 1.5f) {
+      if (target_ != p->object) {
+        target_ = p->object;
+        targetPath_ = p->object->path();
+        bestDistance_ = 1e9f;
+        lastProgress_ = a_.engine().time().time;
+      }
+      path_ = std::move(way);
+      return p;
+    }
+  }
+  if (!order.empty())
+    fail("cannot reach " + quoted(order.front()->object) +
+         (driving ? ": no road leads there" : ": no way there on foot"));
+  return nullptr;
+}
+
+void Autoplayer::holdStill(GameObject* body, bool driving) {
+  if (driving) {
+    walk_.stop(nullptr);
+    drive_.stop(a_.engine(), body);
+  } else {
+    drive_.release();
+    walk_.stop(body);
+  }
+}
+
+void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
+  const double now = a_.engine().time().time;
+  const Vec3 at = body.transform.position();
+  if (--replanIn_ <= 0) {
+    path_ = route(at, p.position, driving);
+    replanIn_ = 20;
+  }
+  std::vector<Vec3> corners = path_.corners;
+  if (corners.empty()) corners = {at, p.position};
+  const float remaining = pathLength(corners) + flatDistance(corners.back(), p.position);
+
+  if (remaining < bestDistance_ - 0.3f) {
+    bestDistance_ = remaining;
+    lastProgress_ = now;
+  }
+  if (now - lastProgress_ > kStuckSeconds)
+    fail("cannot reach " + quoted(p.object) + ": stuck at (" + fixed1(at.x) + ", " + fixed1(at.z) +
+         ") after " + fixed1(now - lastProgress_) + " s without getting closer");
+
+  if (!driving) {
+    drive_.release();
+    const Vec3 aim = lookAhead(corners, at, 0.8f);
+    const Vec3 dir = (flatDistance(aim, at) > 0.05f ? aim : p.position) - at;
+    walk_.walk(a_.engine(), body, dir, remaining > 6);
+    return;
+  }
+  walk_.stop(nullptr);
+  auto* vc = body.getComponent<VehicleController>();
+  const float speed = vc ? vc->currentSpeed() : 0;
+  // Stuck against something: back up a little with the wheels turned the other way.
+  if (now < reverseUntil_) {
+    drive_.drive(a_.engine(), body, lookAhead(corners, at, 6), 0, true);
+    return;
+  }
+  if (std::fabs(speed) < 1.5f && now - lastProgress_ > 2.5 && now - reverseUntil_ > 2.5) {
+    reverseUntil_ = now + 1.5;
+    return;
+  }
+  const Vec3 aim = lookAhead(corners, at, std::max(5.0f, std::fabs(speed) * 0.35f));
+  const float turn = std::fabs(headingError(body.transform.forward(), aim - at));
+  // Slow enough to stop at the point (about 3 m/s²) and to take the corners.
+  float target = std::min(30.0f, 3.6f * std::sqrt(2 * 2.5f * std::max(remaining - 1.0f, 0.0f)));
+  if (turn > 20) target = std::min(target, 12.0f);
+  target = std::max(target, remaining > 1.0f ? 6.0f : 0.0f);
+  drive_.drive(a_.engine(), body, aim, target, false);
+}
+
+void Autoplayer::step() {
+  Engine& e = a_.engine();
+  const double now = e.time().time;
+  GameObject* body = playerBody(e);
+  const bool driving = body && body->getComponent<VehicleController>();
+
+  // A button that moves the level on: tapped once she has seen it, as `press` taps.
+  UiControl* button = advancingButton(e);
+  if (button == lastTapped_ && frame_ - lastTapFrame_ < kRetapFrames) button = nullptr;
+  if (button != seenButton_) {
+    seenButton_ = button;
+    seenSince_ = frame_;
+  }
+  if (button && frame_ - seenSince_ >= kReactionFrames) {
+    holdStill(body, driving);
+    lastTapped_ = button;
+    lastTapFrame_ = frame_;
+    seenButton_ = nullptr;
+    press(*button);
+    return;
+  }
+
+  const std::vector<Point> points = activePoints(e);
+  std::vector<const GameObject*> now_points;
+  for (const Point& p : points) now_points.push_back(p.object);
+  if (now_points != lastPoints_) {
+    // The chain moved on (or a door or prop changed): look at the level afresh.
+    lastPoints_ = now_points;
+    meshStale_ = true;
+    roads_ = RoadMap::read(e);
+    replanIn_ = 0;
+  }
+  if (!body || !controlsLive(*body, driving)) {
+    // A cut-scene, a dialogue or a car not yet started: nothing to steer.
+    holdStill(body, driving);
+    lastProgress_ = now;
+    return;
+  }
+  if (points.empty()) {
+    holdStill(body, driving);
+    lastProgress_ = now;
+    return;
+  }
+  const Point* p = nullptr;
+  for (const Point& q : points)
+    if (q.object == target_) {
+      auto v = visits_.find(q.object);
+      if (v == visits_.end() || !v->second.done) p = &q;
+    }
+  if (!p) p = choose(points, driving, *body);
+  if (!p) {
+    holdStill(body, driving);
+    return;
+  }
+
+  const float margin = driving ? 0.8f : 0.35f;
+  if (inside(*p->object, body->transform.position(), margin)) {
+    auto [v, fresh] = visits_.try_emplace(p->object, Visit{now, false});
+    if (fresh) Log::info("Autoplay: reached " + quoted(p->object) + " at " + fixed1(now) + " s");
+    holdStill(body, driving);
+    lastProgress_ = now;
+    const double dwell = p->kind == PointKind::Park ? kParkSeconds : kDwellSeconds;
+    if (now - v->second.since > dwell) {
+      v->second.done = true;
+      target_ = nullptr;
+    }
+    return;
+  }
+  moveTowards(*p, *body, driving);
+}
+
+void Autoplayer::play(double gameSeconds) {
+  Engine& e = a_.engine();
+  if (!GameManager::Instance.get()) fail("no level is being played (no GameManager)");
+  const double start = e.time().time;
+  const double realStart = e.time().realTime;
+  const double realLimit = gameSeconds * 3 + 30;
+  for (;;) {
+    switch (levelResult()) {
+      case Result::Complete: {
+        holdStill(playerBody(e), false);
+        drive_.release();
+        std::string line = "Autoplay: level complete in " + fixed1(e.time().time - start) + " s";
+        if (secondsLeft() >= 0) line += ", " + fixed1(secondsLeft()) + " s left";
+        Log::info(line);
+        return;
+      }
+      case Result::Failed:
+        drive_.release();
+        fail("the level failed while making for " + quoted(target_ ? target_ : nullptr));
+      case Result::TimeUp:
+        drive_.release();
+        fail("time ran out before reaching " + quoted(target_ ? target_ : nullptr));
+      case Result::None:
+        break;
+    }
+    if (e.time().time - start > gameSeconds || e.time().realTime - realStart > realLimit) {
+      drive_.release();
+      fail("no result screen after " + fixed1(gameSeconds) + " s of game time" +
+           (target_ ? "; making for " + quoted(target_) : std::string()));
+    }
+    step();
+    ++frame_;
+    a_.runFrame();
+  }
+}
+
+}  // namespace elimia::autoplay

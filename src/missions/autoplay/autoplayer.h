@@ -1,0 +1,67 @@
+// The automated player behind the driver's `autoplay SECONDS`: plays the current level to its
+// result screen from what the level shows (its active mission points, the buttons on screen),
+// walking paths of a navigation mesh and driving with the pedals and arrows. It holds no list of
+// steps for any level. Installed as the driver's autoplay hook by autoplay_plugin.cpp.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "missions/autoplay/controls.h"
+#include "missions/autoplay/level_view.h"
+#include "missions/autoplay/road_map.h"
+#include "platform/automation/automation.h"
+#include "platform/navigation/navmesh.h"
+
+namespace elimia::autoplay {
+
+class Autoplayer {
+ public:
+  explicit Autoplayer(Automation& driver) : a_(driver) {}
+  // Plays until the complete screen shows. Throws AutomationFailure when the failed or time-up
+  // screen shows, when no mission point can be reached, or when `gameSeconds` of game time pass
+  // first; the message names the point it was making for.
+  void play(double gameSeconds);
+
+ private:
+  struct Visit {
+    double since = 0;   // game time she arrived
+    bool done = false;  // stood there long enough: make for another point
+  };
+  void step();
+  const Point* choose(const std::vector<Point>& points, bool driving, GameObject& body);
+  NavMesh* mesh(bool driving);
+  // The way to a point: by road in the car when the scene has roads, else on the mesh.
+  NavPath route(Vec3 from, Vec3 to, bool driving);
+  void moveTowards(const Point& p, GameObject& body, bool driving);
+  void holdStill(GameObject* body, bool driving);
+  bool controlsLive(GameObject& body, bool driving) const;
+  [[noreturn]] void fail(const std::string& why);
+
+  Automation& a_;
+  WalkControls walk_;
+  DriveControls drive_;
+  std::unique_ptr<NavMesh> walkMesh_, carMesh_;
+  bool meshStale_ = true;
+  RoadMap roads_;
+  std::map<const GameObject*, Visit> visits_;
+  std::vector<const GameObject*> lastPoints_;
+  // The point she makes for and the path there.
+  const GameObject* target_ = nullptr;
+  std::string targetPath_;
+  NavPath path_;
+  int replanIn_ = 0;
+  // Progress towards the target, to notice being stuck.
+  float bestDistance_ = 1e9f;
+  double lastProgress_ = 0;
+  double stuckSince_ = -1;
+  double reverseUntil_ = -1;
+  // The last button tapped, so that a button a tap left on screen is not tapped again at once.
+  const UiControl* lastTapped_ = nullptr;
+  long lastTapFrame_ = -1000;
+  const UiControl* seenButton_ = nullptr;
+  long seenSince_ = 0;
+  long frame_ = 0;
+};
+
+}  // namespace elimia::autoplay

@@ -1,0 +1,112 @@
+// The automated player's walking and driving inputs; see controls.h.
+#include "missions/autoplay/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "missions/autoplay/level_view.h"
+#include "platform/physics/character.h"
+#include "platform/physics/vehicle.h"
+
+namespace elimia::autoplay {
+
+namespace {
+Vec3 flat(Vec3 v) {
+  v.y = 0;
+  const float l = v.length();
+  return l > 1e-4f ? v / l : Vec3{};
+}
+}  // namespace
+
+float headingError(Vec3 forward, Vec3 to) {
+  const Vec3 f = flat(forward), t = flat(to);
+  const Vec3 right{f.z, 0, -f.x};  // left-handed: right of +Z is +X
+  return std::atan2(Vec3::dot(t, right), Vec3::dot(t, f)) * 57.29578f;
+}
+
+void HeldControl::hold(const Engine& engine, bool down) {
+  if (!down) return release();
+  if (held_) {
+    if (held_->isInteractable()) return;
+    release();
+  }
+  if (UiControl* c = holdControl(engine, cls_, op_); c && c->pointerDown())
+    held_ = Ref<UiControl>(c);
+}
+
+void HeldControl::release() {
+  if (UiControl* c = held_.get()) c->pointerUp();
+  held_ = {};
+}
+
+void WalkControls::walk(const Engine& engine, GameObject& body, Vec3 direction, bool run) {
+  auto* input = body.getComponent<CharacterInput>();
+  if (!input) return;
+  Vec3 fwd = Vec3::forward();
+  if (auto* cc = body.getComponent<CharacterController>(); cc && cc->camera.get()) {
+    const Vec3 f = flat(cc->camera.get()->transform.forward());
+    if (f.length() > 0.5f) fwd = f;
+  }
+  const Vec3 right{fwd.z, 0, -fwd.x};
+  const Vec3 d = flat(direction);
+  input->setJoystickX(Vec3::dot(d, right));
+  input->setJoystickY(Vec3::dot(d, fwd));
+  run_.hold(engine, run);
+}
+
+void WalkControls::stop(GameObject* body) {
+  if (body)
+    if (auto* input = body->getComponent<CharacterInput>()) input->releaseJoystick();
+  run_.release();
+}
+
+void DriveControls::drive(const Engine& engine, GameObject& car, Vec3 aim, float speedKmh,
+                          bool reverse) {
+  auto* vc = car.getComponent<VehicleController>();
+  if (!vc) return;
+  const float speed = vc->currentSpeed();
+  float wanted = 0;
+  if (reverse) {
+    wanted = -clampf(headingError(car.transform.forward(), aim - car.transform.position()) /
+                         std::max(vc->maxSteerAngle, 1.0f),
+                     -1, 1);
+    accelerate_.hold(engine, false);
+    brake_.hold(engine, true);
+  } else {
+    wanted = clampf(headingError(car.transform.forward(), aim - car.transform.position()) /
+                        std::max(vc->maxSteerAngle, 1.0f),
+                    -1, 1);
+    if (speedKmh <= 0) {
+      // The brake pedal reverses once the car stands: a roll backwards is stopped with the
+      // accelerator.
+      accelerate_.hold(engine, speed < -0.5f);
+      brake_.hold(engine, speed > 0.5f);
+    } else {
+      accelerate_.hold(engine, speed < speedKmh - 1);
+      brake_.hold(engine, speed > speedKmh + 6);
+    }
+  }
+  // The arrows ease the wheels towards full lock while held and back while let go: a thumb
+  // taps them to hold an angle in between.
+  const float now = vc->steering();
+  left_.hold(engine, wanted < now - 0.04f);
+  right_.hold(engine, wanted > now + 0.04f);
+}
+
+void DriveControls::stop(const Engine& engine, GameObject* car) {
+  left_.release();
+  right_.release();
+  auto* vc = car ? car->getComponent<VehicleController>() : nullptr;
+  const float speed = vc ? vc->currentSpeed() : 0;
+  accelerate_.hold(engine, speed < -0.5f);
+  brake_.hold(engine, speed > 0.5f);
+}
+
+void DriveControls::release() {
+  accelerate_.release();
+  brake_.release();
+  left_.release();
+  right_.release();
+}
+
+}  // namespace elimia::autoplay

@@ -1,0 +1,60 @@
+// The automated player's hands: the walking character's joystick and run button, and the car's
+// pedals and steering arrows, held and let go the way a thumb does. Nothing here moves a body or
+// writes a mission field; the character and the car move from these inputs alone. Used by
+// autoplayer.cpp.
+#pragma once
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/math.h"
+#include "platform/core/refs.h"
+#include "platform/ui/ui.h"
+
+namespace elimia::autoplay {
+
+// A hold-to-act on-screen control (a pedal, an arrow, the run button), kept down across frames.
+class HeldControl {
+ public:
+  HeldControl(const char* className, const char* op) : cls_(className), op_(op) {}
+  // Presses the control when `down` and it is shown, lets it go otherwise.
+  void hold(const Engine& engine, bool down);
+  void release();
+  bool held() const { return static_cast<bool>(held_); }
+
+ private:
+  const char* cls_;
+  const char* op_;
+  Ref<UiControl> held_;
+};
+
+// Walks the character: the joystick points along `direction` (world axes, flat) relative to the
+// camera the character walks by; the run button is held when `run`.
+class WalkControls {
+ public:
+  void walk(const Engine& engine, GameObject& body, Vec3 direction, bool run);
+  void stop(GameObject* body);
+
+ private:
+  HeldControl run_{"GameManager", "RunButtonPressed_PointerDown"};
+};
+
+// Drives the car towards `aim` at about `speedKmh` (0: stop and hold the brake) with the pedals
+// and the arrows; `reverse` backs up with the steering turned the other way.
+class DriveControls {
+ public:
+  void drive(const Engine& engine, GameObject& car, Vec3 aim, float speedKmh, bool reverse);
+  void stop(const Engine& engine, GameObject* car);
+  void release();
+
+ private:
+  HeldControl accelerate_{"VehicleController", "pressAccelerate"};
+  HeldControl brake_{"VehicleController", "pressBrake"};
+  HeldControl left_{"VehicleController", "pressLeft"};
+  HeldControl right_{"VehicleController", "pressRight"};
+};
+
+// The signed angle in degrees from `forward` to `to` about the vertical axis, positive to the
+// right (both flattened).
+float headingError(Vec3 forward, Vec3 to);
+
+}  // namespace elimia::autoplay

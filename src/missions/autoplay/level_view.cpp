@@ -1,0 +1,196 @@
+// What the automated player sees of a level; see level_view.h. The lists here (which classes are
+// mission points, which buttons move a level on) are the game's knowledge, kept out of the engine.
+#include "missions/autoplay/level_view.h"
+
+#include <cmath>
+
+#include "flow/game_manager.h"
+#include "flow/gameplay_screens.h"
+#include "flow/timer.h"
+#include "missions/help_controller.h"
+#include "missions/level_handler.h"
+#include "missions/parking_handler.h"
+#include "missions/props.h"
+#include "missions/shopping.h"
+#include "missions/vehicle_points.h"
+#include "missions/video_recording.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/vehicle.h"
+#include "platform/render/minimap.h"
+
+namespace elimia::autoplay {
+
+namespace {
+
+// The mission components whose volume the player makes for. A failure zone is a mission
+// component too, but one a player keeps away from.
+const std::vector<const ClassInfo*>& pointClasses() {
+  static const std::vector<const ClassInfo*> classes = {
+      &classOf<LevelHandler>(),
+      &classOf<ParkingHandler>(),
+      &classOf<CarControls>(),
+      &classOf<AnimHandler>(),
+      &classOf<LevelCompleteonTrigger>(),
+      &classOf<CollisionAndTriggerHandler>(),
+      &classOf<CheckList_ItemsPickup>(),
+      &classOf<vPickupItem>(),
+      &classOf<CollectItem>(),
+      &classOf<MoveObjectController>(),
+  };
+  return classes;
+}
+
+bool isPointComponent(const Component& c) {
+  for (const ClassInfo* cls : pointClasses())
+    if (c.classInfo().isA(*cls)) return true;
+  return false;
+}
+
+const Collider* triggerOf(const GameObject& o) {
+  for (Component* c : o.components())
+    if (auto* col = dynamic_cast<Collider*>(c); col && col->isTrigger && col->enabled()) return col;
+  return nullptr;
+}
+
+bool markedOnMap(const GameObject& o) {
+  if (const auto* m = o.getComponent<MinimapMarker>()) return m->enabled() && m->onMap();
+  return false;
+}
+
+bool shown(const UiControl* c) {
+  return c && c->isInteractable() && rootCanvasOf(c->object()) &&
+         rootCanvasOf(c->object())->enabled();
+}
+
+UiControl* tapControl(const Engine& engine, const char* cls, const char* op) {
+  std::vector<Component*> all;
+  engine.findAll(classOf<UiControl>(), all);
+  for (Component* comp : all) {
+    auto* c = static_cast<UiControl*>(comp);
+    const SceneEvent* ev = c->tapEvent();
+    if (ev && ev->callsOperation(cls, op, nullptr) && shown(c)) return c;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* first(const Engine& engine) {
+  std::vector<Component*> all;
+  engine.findAll(classOf<T>(), all);
+  return all.empty() ? nullptr : static_cast<T*>(all.front());
+}
+
+// A help page's Next while there is a page after it; on the last page, Skip.
+UiControl* helpButton(const Engine& engine) {
+  HelpController* help = first<HelpController>(engine);
+  if (!help) return nullptr;
+  const bool morePages = help->helpIndex() + 1 < static_cast<int>(help->helpScreens.size());
+  if (morePages)
+    if (UiControl* next = tapControl(engine, "HelpController", "ShowNextHelpScreen")) return next;
+  return tapControl(engine, "HelpController", "SkipButtonPressed");
+}
+
+// The video level: each unlocked move while none is playing, then the record button, which
+// starts the takes and, once every move is done, ends the recording.
+UiControl* videoButton(const Engine& engine) {
+  VideoRecordingLevelController* video = first<VideoRecordingLevelController>(engine);
+  if (!video) return nullptr;
+  if (video->isButtonPressed) return nullptr;
+  for (std::size_t i = 0; i < video->AnimBttons.size(); ++i)
+    if (UiButton* b = video->AnimBttons[i].get(); shown(b)) return b;
+  return tapControl(engine, "VideoRecordingLevelController", "RecordButtonPressed");
+}
+
+}  // namespace
+
+std::vector<Point> activePoints(const Engine& engine) {
+  std::vector<Point> points;
+  engine.forEachObject(
+      [&](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        bool point = false, park = false;
+        for (Component* c : o.components()) {
+          if (c->destroyed()) continue;
+          if (c->classInfo().isA(classOf<LevelfailOnTrigger>())) return;
+          if (isPointComponent(*c)) point = true;
+          if (c->classInfo().isA(classOf<ParkingHandler>())) park = true;
+        }
+        const Collider* trigger = point ? triggerOf(o) : nullptr;
+        if (!trigger) return;
+        Vec3 centre = o.transform.localToWorld().multiplyPoint(trigger->center);
+        centre.y = o.transform.position().y;
+        points.push_back({&o, park ? PointKind::Park : PointKind::Reach, markedOnMap(o), centre});
+      },
+      false);
+  return points;
+}
+
+bool inside(const GameObject& point, Vec3 p, float margin) {
+  const Collider* trigger = triggerOf(point);
+  if (!trigger) return false;
+  const Vec3 local = point.transform.worldToLocal().multiplyPoint(p) - trigger->center;
+  if (const auto* box = dynamic_cast<const BoxCollider*>(trigger)) {
+    const Vec3 scale = point.transform.lossyScale();
+    const float hx = std::fabs(box->size.x) * 0.5f - margin / std::max(std::fabs(scale.x), 1e-3f);
+    const float hz = std::fabs(box->size.z) * 0.5f - margin / std::max(std::fabs(scale.z), 1e-3f);
+    return std::fabs(local.x) <= std::max(hx, 0.05f) && std::fabs(local.z) <= std::max(hz, 0.05f);
+  }
+  if (const auto* sphere = dynamic_cast<const SphereCollider*>(trigger))
+    return std::hypot(local.x, local.z) <= std::max(sphere->radius - margin, 0.05f);
+  return std::hypot(local.x, local.z) <= 0.5f;
+}
+
+UiControl* advancingButton(const Engine& engine) {
+  static const char* const kTaps[][2] = {
+      {"StoryController", "NextButtonPressed"},
+      {"GameplayButtonsHandler", "LevelObjectiveOKButtonPressed"},
+      {"GameManager", "SkipButtonPressed"},
+      {"LevelHandler", "SkipButtonPressed"},
+      {"GameManager", "CarDriveButtonPressed"},
+      {"GameManager", "startEnginebuttonPressed"},
+      {"MoveObjectController", "InteractButtonPressed"},
+  };
+  if (UiControl* c = helpButton(engine)) return c;
+  for (const auto& t : kTaps)
+    if (UiControl* c = tapControl(engine, t[0], t[1])) return c;
+  if (UiControl* c = videoButton(engine)) return c;
+  // The shared pick button: whatever item, step or vehicle point bound it when she arrived.
+  if (GameManager* gm = GameManager::Instance.get())
+    if (GameObject* pick = gm->PickItemButton.get())
+      if (auto* b = pick->getComponent<UiButton>(); shown(b)) return b;
+  return nullptr;
+}
+
+UiControl* holdControl(const Engine& engine, const char* className, const char* op) {
+  std::vector<Component*> all;
+  engine.findAll(classOf<UiControl>(), all);
+  for (Component* comp : all) {
+    auto* c = static_cast<UiControl*>(comp);
+    if (c->onPointerDown.callsOperation(className, op, nullptr) && shown(c)) return c;
+  }
+  return nullptr;
+}
+
+Result levelResult() {
+  GameplayButtonsHandler* h = GameplayButtonsHandler::Instance.get();
+  if (!h) return Result::None;
+  auto on = [](const ObjectRef& r) { return r.get() && r.get()->activeInHierarchy(); };
+  if (on(h->gameCompleteScreen)) return Result::Complete;
+  if (on(h->gameFailScreen)) return Result::Failed;
+  if (on(h->timeUpScreen)) return Result::TimeUp;
+  return Result::None;
+}
+
+GameObject* playerBody(const Engine& engine) {
+  GameObject* tagged = engine.findObjectByTag("Player");
+  if (!tagged) return nullptr;
+  if (auto* rb = tagged->getComponentInParent<Rigidbody>()) return &rb->object();
+  return tagged;
+}
+
+double secondsLeft() {
+  Timer* t = Timer::Instance.get();
+  return t ? t->CurrentTime / 60.0 : -1;
+}
+
+}  // namespace elimia::autoplay
