@@ -167,9 +167,25 @@ void removeWork(const fs::path& work) {
   fs::remove(work.parent_path(), ec);
 }
 
-// Plays the soak and checks it (skipped while the build has no autoplayer).
+// The levels that have no scenario of their own played by autoplay yet
+// (tests/scenarios/level_K.txt): the levels' work proves each one there first.
+std::string levelsWithoutAutoplayScenario() {
+  std::string missing;
+  for (int k = 0; k < kLevels; ++k)
+    if (!fs::exists(fs::path(ELIMIA_TEST_DIR) / "scenarios" /
+                    ("level_" + std::to_string(k) + ".txt")))
+      missing += (missing.empty() ? "" : ", ") + std::to_string(k);
+  return missing;
+}
+
+// Plays the soak and checks it (skipped while the build has no autoplayer, or while some level
+// cannot yet be played by it).
 void soak(const std::string& name, Finish finish) {
   const int count = playthroughs();
+  if (finish == Finish::Autoplay)
+    if (const std::string missing = levelsWithoutAutoplayScenario(); !missing.empty())
+      GTEST_SKIP() << "levels " << missing << " have no scenario played by autoplay yet "
+                   << "(tests/scenarios/level_K.txt); the soak by autoplay waits for them";
   const Run r = runGame(name, soakScript(count, finish));
   if (finish == Finish::Autoplay && r.exitCode == 1 &&
       r.err.find("not available: autoplay") != std::string::npos) {
