@@ -1318,8 +1318,17 @@ void PhysicsWorldImpl::step(double dt) {
     return;
   }
   if (!(dt > 0)) return;
-  for (std::size_t i = 0; i < listeners.size(); ++i)
-    if (PhysicsStepListener* l = listeners[i]) l->beforePhysicsStep(dt);
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    try {
+      if (PhysicsStepListener* l = listeners[i]) l->beforePhysicsStep(dt);
+    } catch (...) {
+      // A listener that removed itself before failing has left a null behind.
+      if (auto* c = dynamic_cast<Component*>(listeners[i]))
+        reportFault(&c->classInfo(), c->handle(), "beforePhysicsStep");
+      else
+        reportFault("physics step listener");
+    }
+  }
   if (listenersDirty) {
     std::erase(listeners, nullptr);
     listenersDirty = false;

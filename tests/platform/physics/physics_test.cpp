@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_fixture.h"
@@ -33,8 +34,20 @@ class BrokenHandler : public Component {
   void onTriggerStay(Collider&) override { missing->setKinematic(true); }
 };
 
+// A step listener that fails on its first step, and one after it that counts its steps.
+class BrokenStepListener : public Component, public PhysicsStepListener {
+ public:
+  int steps = 0;
+  void onEnable() override { PhysicsWorld::get().addStepListener(this); }
+  void onDisable() override { PhysicsWorld::get().removeStepListener(this); }
+  void beforePhysicsStep(double) override {
+    if (steps++ == 0) throw std::runtime_error("first step");
+  }
+};
+
 }  // namespace
 
+ELIMIA_COMPONENT(BrokenStepListener, Component) {}
 ELIMIA_COMPONENT(BrokenHandler, Component) {}
 ELIMIA_COMPONENT(DeactivateOnEnter, Component) {}
 ELIMIA_COMPONENT(DisableOtherOnEnter, Component) {}
@@ -196,6 +209,16 @@ TEST_F(PhysicsEvents, AFailingHandlerIsReportedAndTheNextReceiverStillHears) {
             1u);
   EXPECT_GE(Log::count("BrokenHandler.onTriggerStay on \"Zone\": missing reference to Rigidbody"),
             1u);
+}
+
+TEST_F(PhysicsEvents, AFailingStepListenerIsReportedAndTheStepGoesOn) {
+  auto* first = object("First", {0, 0, 0})->addComponent<BrokenStepListener>();
+  auto* second = object("Second", {0, 0, 0})->addComponent<BrokenStepListener>();
+  steps(3);
+  EXPECT_EQ(first->steps, 3);
+  EXPECT_EQ(second->steps, 3);
+  EXPECT_EQ(Log::count("BrokenStepListener.beforePhysicsStep on \"First\": first step"), 1u);
+  EXPECT_EQ(Log::count("BrokenStepListener.beforePhysicsStep on \"Second\": first step"), 1u);
 }
 
 TEST_F(PhysicsEvents, InactiveObjectGetsNoneAndNoExitThenEntersAgain) {
