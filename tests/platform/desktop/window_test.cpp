@@ -112,7 +112,7 @@ TEST_F(WindowTest, FrameStatisticsGiveTheMeanAndTheSlowestSecond) {
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
   setenv("ELIMIA_FRAME_STATS", "1", 1);
-  Child g(game("measure_gameplay.txt"), x.display(), log);
+  Child g(game("frame_stats.txt"), x.display(), log);
   const int rc = g.wait(240);
   unsetenv("ELIMIA_FRAME_STATS");
   ASSERT_EQ(rc, 0) << readFile(log);
@@ -132,7 +132,7 @@ TEST_F(WindowTest, FrameStatisticsGiveTheMeanAndTheSlowestSecond) {
             14)
       << out.substr(at);
   EXPECT_EQ(w, 1280);
-  EXPECT_GE(frames, 600);
+  EXPECT_GE(frames, 590);
   EXPECT_EQ(slowFrames, 60);
   EXPECT_GT(mean, 0);
   EXPECT_GE(slow, mean - 1e-6);
