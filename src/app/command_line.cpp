@@ -140,6 +140,14 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 s.frames, window.width(), window.height(), total, total - d3 - ui - present, d3, ui,
                 present);
   err << line;
+  if (s.slowFrames == 0) return;
+  const double m = 1000.0 / static_cast<double>(s.slowFrames);
+  const double sTotal = s.slowTotal * m, sD3 = s.slowDraw3d * m, sUi = s.slowUi * m,
+               sPresent = s.slowPresent * m;
+  std::snprintf(line, sizeof line,
+                "slowest %ld frames: %.2f ms a frame (game %.2f, 3D %.2f, UI %.2f, present %.2f)\n",
+                s.slowFrames, sTotal, sTotal - sD3 - sUi - sPresent, sD3, sUi, sPresent);
+  err << line;
 }
 
 }  // namespace

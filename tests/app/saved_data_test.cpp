@@ -139,9 +139,10 @@ TEST_F(SavedDataTest, FoldersThatCannotBeUsedLeaveTheGameRunning) {
       {"over-long path", longPath, false, "[error] Preferences: cannot read",
        "expect pref TotalCoins missing\n"},
   };
+  std::string notChecked;
   for (const Row& row : rows) {
     if (row.unprivileged && !drop) {
-      std::cout << "[  SKIPPED ] " << row.what << ": cannot run as an unprivileged user\n";
+      notChecked += std::string(notChecked.empty() ? "" : ", ") + row.what;
       continue;
     }
     const GameRun r = run(row.dir, row.check + kNoticeShownOnce, row.unprivileged);
@@ -152,6 +153,9 @@ TEST_F(SavedDataTest, FoldersThatCannotBeUsedLeaveTheGameRunning) {
   if (::geteuid() != 0) fs::permissions(closed, fs::perms::owner_all);
   EXPECT_EQ(slurp(closed / Preferences::kFileName), closedBefore);
   EXPECT_TRUE(fs::is_symlink(loop));
+  // The rows that need an unprivileged user were not checked: say so rather than pass.
+  if (!notChecked.empty())
+    GTEST_SKIP() << "cannot run the game as an unprivileged user here; not checked: " << notChecked;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // use come from script_language.h; the driver runs the parsed steps.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 
 #include "platform/automation/script_language.h"
@@ -475,6 +477,28 @@ struct ScreenshotStep : Script::Step {
   }
 };
 
+// log memory: the process's resident size now and its peak, from the kernel's accounting, so
+// that a long run can show whether memory stays flat.
+struct LogMemoryStep : Script::Step {
+  std::string describe() const override { return "log memory"; }
+  bool needsGame() const override { return false; }
+  void run(Automation&) const override {
+    long resident = -1, peak = -1;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) resident = std::atol(line.c_str() + 6);
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    }
+    if (resident < 0 || peak < 0) {
+      Log::info("Resident memory: unknown");
+      return;
+    }
+    Log::info("Resident memory: " + std::to_string(resident) + " KiB, peak " +
+              std::to_string(peak) + " KiB");
+  }
+};
+
 // ---- the parser tables ----
 
 const char* kKeyNames[] = {"Escape", "Space", "Return", "E",    "W",    "A",
@@ -782,6 +806,14 @@ const std::map<std::string, CommandSpec, std::less<>>& commandTable() {
           s->network = parseNetwork(a, a[i]);
           s->ready = parseReady(a, a[i + 1]);
           return s;
+        }}},
+      {"log",
+       {"log memory",
+        [](const Args& a) -> StepPtr {
+          a.count(1, 1);
+          if (a[0].quoted || a[0].text != "memory")
+            a.fail("expected memory, found " + quote(a[0].text));
+          return std::make_unique<LogMemoryStep>();
         }}},
       {"screenshot",
        {"screenshot FILE",

@@ -70,8 +70,8 @@ void main() {
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   vec3 toEye = normalize(uCamPos - vWorld);
   vec3 h = normalize(toEye - uLightDir);
-  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl);
-  vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * spec;
+  float shine = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl);
+  vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * shine;
   float alpha = base.a;
   if (uUseReflect == 1) {
     // "_ProjMatrix" carries the surface's inverse scale; giving it the world point times that

@@ -506,6 +506,7 @@ void DesktopWindow::drawDropdown(ImDrawList& dl) {
 
 void DesktopWindow::resetStats() {
   stats_ = {};
+  runStart_ = {};
   lastFinish_ = {};
 }
 
@@ -520,6 +521,17 @@ void DesktopWindow::finishFrame() {
       ++stats_.frames;
       stats_.total += std::chrono::duration<double>(now - lastFinish_).count();
       if (renderer_) stats_.draw3d = renderer_->drawSeconds - firstDraw_;
+      if (stats_.frames - runStart_.frames == FrameStats::kSlowestFrames) {
+        const double total = stats_.total - runStart_.total;
+        if (total > stats_.slowTotal) {
+          stats_.slowFrames = FrameStats::kSlowestFrames;
+          stats_.slowTotal = total;
+          stats_.slowDraw3d = stats_.draw3d - runStart_.draw3d;
+          stats_.slowUi = stats_.ui - runStart_.ui;
+          stats_.slowPresent = stats_.present - runStart_.present;
+        }
+        runStart_ = stats_;
+      }
     } else {
       // The first frame (scene building, shader compiling) is left out.
       stats_.ui = stats_.present = 0;

@@ -37,6 +37,11 @@ struct WindowOptions {
 struct FrameStats {
   long frames = 0;
   double total = 0, draw3d = 0, ui = 0, present = 0;  // seconds, summed
+  // The slowest run of kSlowestFrames frames in a row (about a second: the busiest view on the
+  // way), its parts summed likewise; slowFrames is 0 until one full run was timed.
+  static constexpr long kSlowestFrames = 60;
+  long slowFrames = 0;
+  double slowTotal = 0, slowDraw3d = 0, slowUi = 0, slowPresent = 0;
 };
 
 class DesktopWindow {
@@ -106,6 +111,7 @@ class DesktopWindow {
   Ref<UiDropdown> openDropdown_;     // the list whose options show
   std::chrono::steady_clock::time_point lastFinish_{};
   double firstDraw_ = 0;
+  FrameStats runStart_;  // the sums where the current run of frames began
 };
 
 }  // namespace elimia

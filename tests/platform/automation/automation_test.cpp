@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "driver_fixture.h"
 #include "platform/core/game_object.h"
@@ -32,6 +35,7 @@ TEST(DriverParse, GoodLinesInNormalForm) {
       {"wait 2\r", "wait 2"},
       {"\tframes 0", "frames 0"},
       {"open Gameplay", "open Gameplay"},
+      {"log memory", "log memory"},
       {"until 2 scene Menu", "until 2 scene \"Menu\""},
       {"call DriverTestCounter[#2].Add 3", "call DriverTestCounter#2.Add 3"},
       {"call DriverTestCounter#0.Add +3", "call DriverTestCounter#0.Add 3"},
@@ -98,6 +102,9 @@ TEST(DriverParse, BadLinesNameTheFault) {
       {"jump 3", "unknown command \"jump\""},
       {"\"wait\" 1", "unknown command \"wait\""},
       {"launch now", "usage: launch"},
+      {"log", "usage: log memory"},
+      {"log \"memory\"", "log: expected memory, found \"memory\""},
+      {"log time", "log: expected memory, found \"time\""},
       {"wait", "usage: wait SECONDS"},
       {"wait 1 2", "usage: wait SECONDS"},
       {"wait -1", "wait: \"-1\" is not a number of seconds"},
@@ -548,6 +555,27 @@ expect log "hello there" 2
   expectFailure(run("expect log \"hello there\" 3"), 1,
                 "expected log \"hello there\" 3, found 2 times");
   expectFailure(run("expect log \"never\""), 1, "expected log \"never\", found 0 times");
+}
+
+// The resident size that "log memory" writes follows memory the process touches.
+TEST_F(Driver, LogMemoryWritesTheResidentSizeAndItsPeak) {
+  auto lastReading = [] {
+    std::pair<long, long> kib{-1, -1};
+    for (const LogLine& l : Log::lines())
+      std::sscanf(l.text.c_str(), "Resident memory: %ld KiB, peak %ld KiB", &kib.first,
+                  &kib.second);
+    return kib;
+  };
+  EXPECT_PASSES(run("log memory"));
+  const auto before = lastReading();
+  ASSERT_GT(before.first, 0) << "no \"Resident memory: N KiB, peak M KiB\" line";
+  EXPECT_LE(before.first, before.second);
+  std::vector<char> block(64u << 20, 1);  // 64 MiB, every page written
+  EXPECT_PASSES(run("log memory"));
+  const auto after = lastReading();
+  EXPECT_GE(after.first - before.first, 48L << 10) << "64 MiB touched did not show";
+  EXPECT_GE(after.second, after.first);
+  EXPECT_EQ(block[block.size() / 2], 1);
 }
 
 // ---- what other systems serve ----

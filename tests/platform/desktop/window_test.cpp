@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -101,6 +103,43 @@ TEST_F(WindowTest, TourScreenshotsShowDrawnScreensWithTheirText) {
   }
   // The splash and menu scenes report no missing picture or font.
   EXPECT_EQ(readFile(log).find("cannot read"), std::string::npos) << readFile(log);
+}
+
+// The measured run's statistics: the frame's parts over the gameplay scene, and its slowest
+// second, which can be no faster than the mean and whose parts fit inside it.
+TEST_F(WindowTest, FrameStatisticsGiveTheMeanAndTheSlowestSecond) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path log = work / "game.log";
+  setenv("ELIMIA_FRAME_STATS", "1", 1);
+  Child g(game("frame_stats.txt"), x.display(), log);
+  const int rc = g.wait(240);
+  unsetenv("ELIMIA_FRAME_STATS");
+  ASSERT_EQ(rc, 0) << readFile(log);
+  const std::string out = readFile(log);
+  long frames = 0, slowFrames = 0;
+  int w = 0, h = 0;
+  double mean = 0, game = 0, d3 = 0, ui = 0, present = 0;
+  double slow = 0, sGame = 0, sD3 = 0, sUi = 0, sPresent = 0;
+  const std::size_t at = out.find("frame stats: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + at,
+                        "frame stats: %ld frames at %dx%d, %lf ms a frame (game %lf, 3D %lf, UI "
+                        "%lf, present %lf)\nslowest %ld frames: %lf ms a frame (game %lf, 3D %lf, "
+                        "UI %lf, present %lf)",
+                        &frames, &w, &h, &mean, &game, &d3, &ui, &present, &slowFrames, &slow,
+                        &sGame, &sD3, &sUi, &sPresent),
+            14)
+      << out.substr(at);
+  EXPECT_EQ(w, 1280);
+  EXPECT_GE(frames, 590);
+  EXPECT_EQ(slowFrames, 60);
+  EXPECT_GT(mean, 0);
+  EXPECT_GE(slow, mean - 1e-6);
+  for (double part : {sGame, sD3, sUi, sPresent}) {
+    EXPECT_GE(part, 0);
+    EXPECT_LE(part, slow + 1e-6);
+  }
 }
 
 TEST_F(WindowTest, PointerClickOnPlayOpensTheLevelSelection) {

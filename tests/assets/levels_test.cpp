@@ -1,0 +1,220 @@
+// The fifteen levels against their placement table: from the shipped "Gameplay" scene (every
+// level present, none started), which component classes each level's content holds, the
+// settings those placements need (the car levels, the forwarder's tag, the look-at cabinet, the
+// carried item, the recording's moves), what every level has (instructions, minimap markers)
+// and what stands outside the levels (wheels, water, hand reaching, the debug aids, the timer
+// binding of the objective screen). Other checks and the autoplayer rely on this table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cameras/scene_effects.h"
+#include "flow/game_manager.h"
+#include "missions/level_handler.h"
+#include "missions/props.h"
+#include "missions/shopping.h"
+#include "missions/vehicle_points.h"
+#include "missions/video_recording.h"
+#include "platform/core/assets.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/ui/ui.h"
+
+namespace elimia::test {
+namespace {
+
+void eachObject(GameObject* o, const std::function<void(GameObject&)>& f) {
+  f(*o);
+  for (GameObject* c : o->children()) eachObject(c, f);
+}
+
+std::set<std::string> classesUnder(GameObject* root) {
+  std::set<std::string> out;
+  eachObject(root, [&](GameObject& o) {
+    for (Component* c : o.components()) out.insert(c->classInfo().name);
+  });
+  return out;
+}
+
+template <class T>
+std::vector<T*> componentsUnder(GameObject* root) {
+  std::vector<T*> out;
+  eachObject(root, [&](GameObject& o) {
+    for (Component* c : o.components())
+      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  });
+  return out;
+}
+
+class Levels : public ::testing::Test {
+ protected:
+  static constexpr int kLevels = 15;
+
+  Levels() {
+    Log::setEcho(false);
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    loaded = engine.loadScene("Gameplay");
+    gm = engine.findFirst<GameManager>();
+  }
+  ~Levels() override { Log::setEcho(true); }
+
+  GameObject* level(int n) {
+    return engine.findObject("GameplayObj/Levels/Level" + std::to_string(n));
+  }
+
+  Engine engine;
+  bool loaded = false;
+  GameManager* gm = nullptr;
+};
+
+TEST_F(Levels, EachLevelHoldsTheComponentsItsPlacementNeeds) {
+  ASSERT_TRUE(loaded);
+  ASSERT_NE(gm, nullptr);
+  ASSERT_EQ(gm->levelsInfo.size(), static_cast<std::size_t>(kLevels));
+  const std::vector<std::string> shopping = {"CheckList_ItemsPickup", "vPickupItem", "AddToCart",
+                                             "ItemAddedToCart"};
+  const std::vector<std::string> drive = {"DemoPathShowing", "ParkingHandler"};
+  struct Row {
+    int level;
+    std::vector<std::string> classes;
+  };
+  std::vector<Row> table = {
+      {0, {"HelpController", "LevelHandler", "Door"}},
+      {2, {"LevelfailOnTrigger"}},
+      {3, shopping},
+      {4, {"StoryController", "MoveCamera"}},
+      {5, {"BarrierController"}},
+      {6, {"MoveObjectController", "MoveableObject"}},
+      {8, {"VideoRecordingLevelController"}},
+      {9, {"CollisionAndTriggerHandler"}},
+      {11, shopping},
+      {12, {"LevelfailOnTrigger"}},
+      {13, {"CollectItem", "StarsCounter"}},
+  };
+  for (int n : {2, 5, 9, 12}) table.push_back({n, drive});
+  for (const Row& row : table) {
+    ASSERT_NE(level(row.level), nullptr) << row.level;
+    const std::set<std::string> held = classesUnder(level(row.level));
+    for (const std::string& c : row.classes)
+      EXPECT_TRUE(held.count(c)) << "level " << row.level << " holds no " << c;
+  }
+
+  // Placed in at least one level; the scene-wide ones in none.
+  const std::vector<std::string> somewhere = {
+      "Pram",        "GateController",         "AnimHandler", "LevelCompleteonTrigger",
+      "MouseLook2",  "GirlAnimatorController", "CarControls", "InstructionsController",
+      "LevelHandler"};
+  const std::vector<std::string> sceneWide = {
+      "TyreSpin", "MirrorReflection", "IKControl", "FrameCount", "Test", "GameManager"};
+  std::set<std::string> all;
+  for (int n = 0; n < kLevels; ++n) {
+    const std::set<std::string> held = classesUnder(level(n));
+    all.insert(held.begin(), held.end());
+    EXPECT_TRUE(held.count("InstructionsController")) << "level " << n << " gives no instruction";
+    EXPECT_TRUE(held.count("MinimapMarker")) << "level " << n << " marks nothing on the minimap";
+    for (const std::string& c : sceneWide)
+      EXPECT_FALSE(held.count(c)) << "level " << n << " holds " << c << ", which is scene-wide";
+  }
+  for (const std::string& c : somewhere) EXPECT_TRUE(all.count(c)) << "no level holds " << c;
+}
+
+TEST_F(Levels, ThePlacementsCarryTheSettingsTheyNeed) {
+  ASSERT_TRUE(loaded);
+  // Exactly levels 2, 5, 9 and 12 start behind the wheel.
+  for (int n = 0; n < kLevels; ++n)
+    EXPECT_EQ(gm->levelsInfo[n].isCharacterLevel, n != 2 && n != 5 && n != 9 && n != 12) << n;
+
+  // Level 0: a step armed by the shared pick button.
+  bool picked = false;
+  for (LevelHandler* h : componentsUnder<LevelHandler>(level(0)))
+    picked = picked || (h->IsItemPicked && h->PickItemButton.get() != nullptr);
+  EXPECT_TRUE(picked) << "level 0 has no step with the pick button";
+
+  // Level 9: the forwarder waits for the car's own tag, which the cars carry.
+  auto forwarders = componentsUnder<CollisionAndTriggerHandler>(level(9));
+  ASSERT_FALSE(forwarders.empty());
+  EXPECT_EQ(forwarders[0]->comparingTag, "PlayerCar");
+  EXPECT_TRUE(forwarders[0]->isTriggerToBeCalled);
+  int carTags = 0;
+  eachObject(engine.findObject("GameplayObj/Vehicles"),
+             [&](GameObject& o) { carTags += o.tag == "PlayerCar" && o.getComponent<Collider>(); });
+  EXPECT_EQ(carTags, 4) << "each car carries one collider tagged PlayerCar";
+
+  // One of the shopping levels has an item carried, and that item has something to carry.
+  int carried = 0;
+  for (int n : {3, 11})
+    for (PickupItemBase* p : componentsUnder<PickupItemBase>(level(n)))
+      if (p->ifItemHold) {
+        ++carried;
+        EXPECT_FALSE(p->object().children().empty()) << p->object().name;
+      }
+  EXPECT_GE(carried, 1);
+
+  // Level 8: at least three moves, each with its bar.
+  auto video = componentsUnder<VideoRecordingLevelController>(level(8));
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_GE(video[0]->AnimBttons.size(), 3u);
+  EXPECT_EQ(video[0]->AnimBttons.size(), video[0]->FillBars.size());
+
+  // Level 6: the character camera is the main camera, the look ray leaves out the player's
+  // layer, and a step of the chain stands inside the cabinet's volume, within reach.
+  GameObject* characterCamera = engine.findObject("CharacterCamera");
+  ASSERT_NE(characterCamera, nullptr);
+  EXPECT_EQ(characterCamera->tag, "MainCamera");
+  auto cabinets = componentsUnder<MoveObjectController>(level(6));
+  ASSERT_EQ(cabinets.size(), 1u);
+  const MoveObjectController& cabinet = *cabinets[0];
+  EXPECT_EQ(cabinet.layerMask & (1 << engine.findObject("GameplayObj/Player")->layer), 0);
+  auto* volume = cabinet.object().getComponent<BoxCollider>();
+  ASSERT_TRUE(volume && volume->isTrigger);
+  const Transform& t = cabinet.object().transform;
+  const Vec3 centre = t.position() + t.rotation() * volume->center;
+  bool facing = false;
+  for (LevelHandler* h : componentsUnder<LevelHandler>(level(6))) {
+    const Vec3 p = h->object().transform.position();
+    const bool inside = std::abs(p.x - centre.x) < volume->size.x / 2 &&
+                        std::abs(p.z - centre.z) < volume->size.z / 2;
+    const float dx = p.x - t.position().x, dz = p.z - t.position().z;
+    facing = facing || (inside && std::sqrt(dx * dx + dz * dz) < cabinet.reachRange);
+  }
+  EXPECT_TRUE(facing) << "no step of level 6 stands in front of the cabinet";
+}
+
+TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(componentsUnder<TyreSpin>(engine.findObject("GameplayObj/Vehicles")).size(), 16u);
+  EXPECT_FALSE(classesUnder(engine.findObject("GameplayObj/Town")).count("MirrorReflection") == 0);
+  bool reaching = false;
+  eachObject(engine.findObject("GameplayObj"), [&](GameObject& o) {
+    if (auto* ik = o.getComponent<IKControl>()) reaching = reaching || ik->HandObj.get();
+  });
+  EXPECT_TRUE(reaching) << "no IKControl with its target";
+
+  // The debug aids stand under an inactive object, shown only by the debug setting.
+  GameObject* tools = engine.findObject("DebugTools/Tools");
+  ASSERT_NE(tools, nullptr);
+  EXPECT_FALSE(tools->activeSelf());
+  const std::set<std::string> aids = classesUnder(tools);
+  EXPECT_TRUE(aids.count("FrameCount"));
+  EXPECT_TRUE(aids.count("Test"));
+
+  // The objective screen's OK resumes the timer beside closing the screen.
+  auto* ok = engine.findObject("GameplayScreens/ObjectiveScreen/Frame/OkButton");
+  ASSERT_NE(ok, nullptr);
+  auto* button = ok->getComponent<UiButton>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->onClick.callsOperation("Timer", "ResumeTimer", nullptr));
+  EXPECT_TRUE(button->onClick.callsOperation("GameplayButtonsHandler",
+                                             "LevelObjectiveOKButtonPressed", nullptr));
+}
+
+}  // namespace
+}  // namespace elimia::test
