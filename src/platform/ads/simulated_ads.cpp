@@ -87,6 +87,9 @@ void SimWorker::advance(double now) {
   std::unique_lock lock(mutex_);
   if (stop_) return;
   if (now > clock_) clock_ = now;
+  // Idle with nothing due: there is nothing to wait for, so the frame does not pay for waking the
+  // network's thread (this runs every frame).
+  if (finished_ == requested_ && (jobs_.empty() || jobs_.front().due > clock_)) return;
   const std::uint64_t target = ++requested_;
   wake_.notify_all();
   done_.wait(lock, [&] { return finished_ >= target || stop_; });
