@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/core/game_object.h"
 #include "platform/physics/physics.h"
 
@@ -170,8 +174,28 @@ bool fail(std::string* error, const char* what) {
 
 }  // namespace
 
+namespace {
+
+// Gives the pages of a build's freed scratch buffers back to the system. A town-sized build
+// allocates tens of MiB of voxels for a moment; glibc keeps such freed memory in the heap, and
+// one build after another would otherwise make the resident size creep up level after level.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavMeshSettings& s,
                                         std::string* error) {
+  std::unique_ptr<NavMesh> mesh = buildMesh(geometry, s, error);
+  releaseFreedMemory();
+  return mesh;
+}
+
+std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const NavMeshSettings& s,
+                                            std::string* error) {
   if (geometry.triangles.empty()) {
     fail(error, "no static geometry to walk on");
     return nullptr;

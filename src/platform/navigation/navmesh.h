@@ -73,6 +73,8 @@ class NavMesh {
  private:
   struct Impl;
   explicit NavMesh(std::unique_ptr<Impl> impl, const NavMeshSettings& s);
+  static std::unique_ptr<NavMesh> buildMesh(const NavGeometry& geometry, const NavMeshSettings& s,
+                                            std::string* error);
   std::unique_ptr<Impl> impl_;
   NavMeshSettings settings_;
 };
