@@ -264,7 +264,7 @@ def portrait(name, hair, shirt, long_hair):
 
 
 def icons():
-    specs = {
+    pictures = {
         "icon_pause": lambda c: (c.rect(18, 14, 28, 50, WHITE, 2), c.rect(36, 14, 46, 50, WHITE, 2)),
         "icon_play": lambda c: c.poly([(20, 12), (52, 32), (20, 52)], WHITE),
         "icon_home": lambda c: (c.poly([(32, 8), (58, 32), (6, 32)], WHITE),
@@ -287,7 +287,7 @@ def icons():
         "icon_cart": lambda c: (c.poly([(8, 14), (56, 18), (50, 40), (16, 40)], WHITE),
                                 c.line(4, 8, 14, 14, 4, WHITE), c.circle(20, 50, 5, WHITE), c.circle(46, 50, 5, WHITE)),
     }
-    for name, draw in specs.items():
+    for name, draw in pictures.items():
         c = Canvas(64, 64)
         draw(c)
         c.save(name)
