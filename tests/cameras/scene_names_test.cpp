@@ -8,16 +8,12 @@
 
 #include "cameras/mouse_look.h"
 #include "platform/core/reflect.h"
+#include "support/registered_names.h"
 
 namespace elimia::test {
 namespace {
 
-struct Names {
-  const char* cls;
-  std::vector<const char*> fields;
-  std::vector<const char*> ops;
-  std::vector<const char*> sequences;
-};
+using Names = RegisteredNames;
 
 const Names kCameraNames[] = {
     {"MouseLook2",
@@ -37,22 +33,7 @@ const Names kCameraNames[] = {
 };
 
 TEST(CameraNames, EveryComponentFieldOperationAndSequenceIsRegisteredAsTheScenesWriteIt) {
-  for (const Names& n : kCameraNames) {
-    SCOPED_TRACE(n.cls);
-    const ClassInfo* cls = Registry::get().find(n.cls);
-    ASSERT_NE(cls, nullptr);
-    for (const char* f : n.fields) EXPECT_NE(cls->field(f), nullptr) << "field " << f;
-    for (const char* o : n.ops) {
-      const OpInfo* op = cls->op(o);
-      ASSERT_NE(op, nullptr) << "operation " << o;
-      EXPECT_FALSE(op->sequence) << o;
-    }
-    for (const char* s : n.sequences) {
-      const OpInfo* op = cls->op(s);
-      ASSERT_NE(op, nullptr) << "sequence " << s;
-      EXPECT_TRUE(op->sequence) << s;
-    }
-  }
+  expectRegistered(kCameraNames);
   EXPECT_EQ(static_cast<int>(RotationAxes::MouseXAndY), 0);
   EXPECT_EQ(static_cast<int>(RotationAxes::MouseX), 1);
   EXPECT_EQ(static_cast<int>(RotationAxes::MouseY), 2);

@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "platform/core/reflect.h"
+#include "support/registered_names.h"
 
 namespace elimia::test {
 namespace {
 
-struct Names {
-  const char* cls;
-  std::vector<const char*> fields;
-  std::vector<const char*> ops;        // called by name (buttons, delayed calls)
-  std::vector<const char*> sequences;  // started by name
-};
+using Names = RegisteredNames;
 
 const Names kMissionNames[] = {
     {"LevelHandler",
@@ -79,22 +75,7 @@ const Names kMissionNames[] = {
 };
 
 TEST(MissionNames, EveryComponentFieldOperationAndSequenceIsRegisteredAsTheLevelsWriteIt) {
-  for (const Names& n : kMissionNames) {
-    SCOPED_TRACE(n.cls);
-    const ClassInfo* cls = Registry::get().find(n.cls);
-    ASSERT_NE(cls, nullptr);
-    for (const char* f : n.fields) EXPECT_NE(cls->field(f), nullptr) << "field " << f;
-    for (const char* o : n.ops) {
-      const OpInfo* op = cls->op(o);
-      ASSERT_NE(op, nullptr) << "operation " << o;
-      EXPECT_FALSE(op->sequence) << o;
-    }
-    for (const char* s : n.sequences) {
-      const OpInfo* op = cls->op(s);
-      ASSERT_NE(op, nullptr) << "sequence " << s;
-      EXPECT_TRUE(op->sequence) << s;
-    }
-  }
+  expectRegistered(kMissionNames);
   // The video level's move buttons pass their own index.
   EXPECT_EQ(
       Registry::get().find("VideoRecordingLevelController")->op("AnimationButtonPressed")->arg,
