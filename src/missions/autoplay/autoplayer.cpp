@@ -71,12 +71,19 @@ void Autoplayer::fail(const std::string& why) {
 }
 
 NavMesh* Autoplayer::mesh(bool driving) {
-  if (meshStale_) {
-    walkMesh_.reset();
-    carMesh_.reset();
-    meshStale_ = false;
-  }
   std::unique_ptr<NavMesh>& m = driving ? carMesh_ : walkMesh_;
+  if (meshStale_ || !m) {
+    // Most changes of the active points leave the ground as it was (only a door or a prop
+    // changes it): the meshes are rebuilt only when the static geometry differs from the one
+    // they were built from. A build is deterministic, so keeping them changes no path.
+    meshStale_ = false;
+    NavGeometry now = collectStaticGeometry(a_.engine());
+    if (!(now == meshGeometry_)) {
+      walkMesh_.reset();
+      carMesh_.reset();
+      meshGeometry_ = std::move(now);
+    }
+  }
   if (!m) {
     NavMeshSettings s;
     if (driving) {
@@ -88,7 +95,7 @@ NavMesh* Autoplayer::mesh(bool driving) {
       s.cellSize = 0.4f;
     }
     std::string error;
-    m = NavMesh::build(collectStaticGeometry(a_.engine()), s, &error);
+    m = NavMesh::build(meshGeometry_, s, &error);
     if (!m) fail("no navigation mesh for the level: " + error);
   }
   return m.get();

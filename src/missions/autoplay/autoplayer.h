@@ -48,6 +48,7 @@ class Autoplayer {
   WalkControls walk_;
   DriveControls drive_;
   std::unique_ptr<NavMesh> walkMesh_, carMesh_;
+  NavGeometry meshGeometry_;  // what the meshes were built from
   bool meshStale_ = true;
   RoadMap roads_;
   std::map<const GameObject*, Visit> visits_;

@@ -1,6 +1,6 @@
 // Navigation meshes on Recast (voxelise the static geometry, keep the floor an agent fits on,
-// turn it into convex polygons) and Detour (path queries over those polygons). One tile covers
-// the whole level: levels are small, and a single tile keeps the build and the queries simple.
+// turn it into convex polygons) and Detour (path queries over those polygons). The level is
+// built tile by tile, each tile with scratch memory of its own size, into one multi-tile mesh.
 #include "platform/navigation/navmesh.h"
 
 #include <recastnavigation/DetourNavMesh.h>
@@ -8,8 +8,11 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 #include <recastnavigation/Recast.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -166,6 +169,10 @@ struct RecastBuild {
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPathPolys = 2048;
+// Search nodes of a path query: enough for a corridor across a town of small tiles.
+constexpr int kQueryNodes = 16384;
+// Threads of one build at most (the calling thread among them).
+constexpr size_t kMaxBuildThreads = 8;
 
 bool fail(std::string* error, const char* what) {
   if (error) *error = what;
@@ -194,21 +201,10 @@ std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavMe
   return mesh;
 }
 
-std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const NavMeshSettings& s,
-                                            std::string* error) {
-  if (geometry.triangles.empty()) {
-    fail(error, "no static geometry to walk on");
-    return nullptr;
-  }
-  const int nv = static_cast<int>(geometry.vertices.size());
-  const int nt = static_cast<int>(geometry.triangles.size() / 3);
-  std::vector<float> verts(3 * static_cast<size_t>(nv));
-  for (int i = 0; i < nv; ++i) {
-    verts[3 * i] = geometry.vertices[i].x;
-    verts[3 * i + 1] = geometry.vertices[i].y;
-    verts[3 * i + 2] = geometry.vertices[i].z;
-  }
+namespace {
 
+// The voxel grid and the agent as Recast takes them, shared by every tile of one build.
+rcConfig recastConfig(const NavMeshSettings& s) {
   rcConfig cfg{};
   cfg.cs = s.cellSize;
   cfg.ch = s.cellHeight;
@@ -223,39 +219,85 @@ std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const N
   cfg.maxVertsPerPoly = 6;
   cfg.detailSampleDist = 6.0f * cfg.cs;
   cfg.detailSampleMaxError = 1.0f * cfg.ch;
-  rcCalcBounds(verts.data(), nv, cfg.bmin, cfg.bmax);
-  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+  // A tile sees this many cells of its neighbours' ground on each side, so that walls just
+  // across a tile edge still keep the agent away and the polygons of two tiles meet.
+  cfg.borderSize = cfg.walkableRadius + 3;
+  return cfg;
+}
+
+unsigned int bitsFor(unsigned int n) {
+  unsigned int bits = 0;
+  while ((1u << bits) < n) ++bits;
+  return bits;
+}
+
+// Polygon references carry a tile number, a polygon number and a salt in 32 bits, and Detour
+// wants at least 10 bits of salt: tile and polygon numbers share the other 22.
+constexpr unsigned int kRefBits = 22;
+constexpr unsigned int kMinPolyBits = 10;
+
+// The triangles of one build, already in Recast's flat layout, with the walkable ones marked.
+struct Soup {
+  std::vector<float> verts;
+  const std::vector<int>* tris = nullptr;
+  std::vector<unsigned char> areas;
+  int vertexCount() const { return static_cast<int>(verts.size() / 3); }
+  int triangleCount() const { return static_cast<int>(areas.size()); }
+};
+
+// Builds the tile at (tx, ty) from the triangles listed in `mine`. Returns the tile's Detour
+// data (owned by the caller, nullptr for a tile with no walkable polygon) or sets `failed`.
+unsigned char* buildTile(const Soup& soup, const std::vector<int>& mine, rcConfig cfg,
+                         const NavMeshSettings& s, int tx, int ty, int tileCells, int* dataSize,
+                         int* polygons, int polyLimit, const char** failed) {
+  const float tileLength = static_cast<float>(tileCells) * cfg.cs;
+  const float pad = static_cast<float>(cfg.borderSize) * cfg.cs;
+  const float ox = cfg.bmin[0], oz = cfg.bmin[2];
+  cfg.bmin[0] = ox + static_cast<float>(tx) * tileLength - pad;
+  cfg.bmin[2] = oz + static_cast<float>(ty) * tileLength - pad;
+  cfg.bmax[0] = ox + static_cast<float>(tx + 1) * tileLength + pad;
+  cfg.bmax[2] = oz + static_cast<float>(ty + 1) * tileLength + pad;
+  cfg.width = tileCells + 2 * cfg.borderSize;
+  cfg.height = tileCells + 2 * cfg.borderSize;
+
+  std::vector<int> tris;
+  std::vector<unsigned char> areas;
+  tris.reserve(mine.size() * 3);
+  areas.reserve(mine.size());
+  for (int t : mine) {
+    tris.insert(tris.end(), soup.tris->begin() + 3 * t, soup.tris->begin() + 3 * t + 3);
+    areas.push_back(soup.areas[static_cast<size_t>(t)]);
+  }
+  const int nt = static_cast<int>(areas.size());
 
   RecastBuild b;
-  std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
   bool ok = rcCreateHeightfield(&b.ctx, *b.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs,
-                                cfg.ch);
-  if (ok) {
-    rcMarkWalkableTriangles(&b.ctx, cfg.walkableSlopeAngle, verts.data(), nv,
-                            geometry.triangles.data(), nt, areas.data());
-    ok = rcRasterizeTriangles(&b.ctx, verts.data(), nv, geometry.triangles.data(), areas.data(), nt,
-                              *b.solid, cfg.walkableClimb);
-  }
+                                cfg.ch) &&
+            rcRasterizeTriangles(&b.ctx, soup.verts.data(), soup.vertexCount(), tris.data(),
+                                 areas.data(), nt, *b.solid, cfg.walkableClimb);
   if (ok) {
     rcFilterLowHangingWalkableObstacles(&b.ctx, cfg.walkableClimb, *b.solid);
     rcFilterLedgeSpans(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid);
     rcFilterWalkableLowHeightSpans(&b.ctx, cfg.walkableHeight, *b.solid);
-    ok = rcBuildCompactHeightfield(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid,
-                                   *b.chf) &&
-         rcErodeWalkableArea(&b.ctx, cfg.walkableRadius, *b.chf) &&
-         rcBuildDistanceField(&b.ctx, *b.chf) &&
-         rcBuildRegions(&b.ctx, *b.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
-         rcBuildContours(&b.ctx, *b.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.contours) &&
-         rcBuildPolyMesh(&b.ctx, *b.contours, cfg.maxVertsPerPoly, *b.poly) &&
-         rcBuildPolyMeshDetail(&b.ctx, *b.poly, *b.chf, cfg.detailSampleDist,
-                               cfg.detailSampleMaxError, *b.detail);
+    ok = rcBuildCompactHeightfield(&b.ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid, *b.chf);
   }
+  // The voxels are the largest part of a tile's scratch: give them back before the next steps.
+  rcFreeHeightField(b.solid);
+  b.solid = nullptr;
+  ok = ok && rcErodeWalkableArea(&b.ctx, cfg.walkableRadius, *b.chf) &&
+       rcBuildDistanceField(&b.ctx, *b.chf) &&
+       rcBuildRegions(&b.ctx, *b.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea) &&
+       rcBuildContours(&b.ctx, *b.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.contours) &&
+       rcBuildPolyMesh(&b.ctx, *b.contours, cfg.maxVertsPerPoly, *b.poly) &&
+       rcBuildPolyMeshDetail(&b.ctx, *b.poly, *b.chf, cfg.detailSampleDist,
+                             cfg.detailSampleMaxError, *b.detail);
   if (!ok) {
-    fail(error, "the navigation build failed (out of memory or geometry too large)");
+    *failed = "the navigation build failed (out of memory or geometry too large)";
     return nullptr;
   }
-  if (b.poly->npolys == 0) {
-    fail(error, "no walkable floor where the agent fits");
+  if (b.poly->npolys == 0) return nullptr;
+  if (b.poly->npolys > polyLimit) {
+    *failed = "the navigation mesh has too many polygons in one tile";
     return nullptr;
   }
   std::vector<unsigned short> flags(static_cast<size_t>(b.poly->npolys), 0);
@@ -279,31 +321,157 @@ std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const N
   p.walkableHeight = s.agentHeight;
   p.walkableRadius = s.agentRadius;
   p.walkableClimb = s.agentMaxClimb;
+  p.tileX = tx;
+  p.tileY = ty;
   std::memcpy(p.bmin, b.poly->bmin, sizeof p.bmin);
   std::memcpy(p.bmax, b.poly->bmax, sizeof p.bmax);
   p.cs = cfg.cs;
   p.ch = cfg.ch;
   p.buildBvTree = true;
   unsigned char* data = nullptr;
-  int dataSize = 0;
-  if (!dtCreateNavMeshData(&p, &data, &dataSize)) {
-    fail(error, "the navigation mesh is too large for one tile");
+  if (!dtCreateNavMeshData(&p, &data, dataSize)) {
+    *failed = "the navigation mesh is too large for one tile";
     return nullptr;
   }
+  *polygons = b.poly->npolys;
+  return data;
+}
+
+}  // namespace
+
+std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const NavMeshSettings& s,
+                                            std::string* error) {
+  if (geometry.triangles.empty()) {
+    fail(error, "no static geometry to walk on");
+    return nullptr;
+  }
+  Soup soup;
+  const int nv = static_cast<int>(geometry.vertices.size());
+  const int nt = static_cast<int>(geometry.triangles.size() / 3);
+  soup.verts.resize(3 * static_cast<size_t>(nv));
+  for (int i = 0; i < nv; ++i) {
+    soup.verts[3 * i] = geometry.vertices[i].x;
+    soup.verts[3 * i + 1] = geometry.vertices[i].y;
+    soup.verts[3 * i + 2] = geometry.vertices[i].z;
+  }
+  soup.tris = &geometry.triangles;
+  soup.areas.assign(static_cast<size_t>(nt), 0);
+
+  rcConfig cfg = recastConfig(s);
+  rcCalcBounds(soup.verts.data(), nv, cfg.bmin, cfg.bmax);
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+  {
+    rcContext ctx(false);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, soup.verts.data(), nv,
+                            geometry.triangles.data(), nt, soup.areas.data());
+  }
+
+  // The level is cut into square tiles, each built on its own with a scratch grid the size of
+  // one tile, so that the memory a build needs does not grow with the size of the level. Tiles
+  // grow when a level would need more of them than a polygon reference can number.
+  int tileCells = std::max(8, s.tileCells);
+  int tilesX = 0, tilesZ = 0;
+  unsigned int tileBits = 0;
+  for (;;) {
+    tilesX = std::max(1, (cfg.width + tileCells - 1) / tileCells);
+    tilesZ = std::max(1, (cfg.height + tileCells - 1) / tileCells);
+    tileBits = bitsFor(static_cast<unsigned int>(tilesX * tilesZ));
+    if (tileBits + kMinPolyBits <= kRefBits) break;
+    tileCells *= 2;
+  }
+  const unsigned int polyBits = kRefBits - tileBits;
+  const float tileLength = static_cast<float>(tileCells) * cfg.cs;
+  const float pad = static_cast<float>(cfg.borderSize) * cfg.cs;
+
+  // Each triangle goes to every tile whose grid (with its border) it overlaps.
+  std::vector<std::vector<int>> perTile(static_cast<size_t>(tilesX * tilesZ));
+  const auto tileOf = [&](float v, float origin, int count) {
+    const int t = static_cast<int>(std::floor((v - origin) / tileLength));
+    return std::clamp(t, 0, count - 1);
+  };
+  for (int t = 0; t < nt; ++t) {
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (int k = 0; k < 3; ++k) {
+      const float* v = &soup.verts[3 * static_cast<size_t>(geometry.triangles[3 * t + k])];
+      lo[0] = std::min(lo[0], v[0]);
+      hi[0] = std::max(hi[0], v[0]);
+      lo[1] = std::min(lo[1], v[2]);
+      hi[1] = std::max(hi[1], v[2]);
+    }
+    const int x0 = tileOf(lo[0] - pad, cfg.bmin[0], tilesX);
+    const int x1 = tileOf(hi[0] + pad, cfg.bmin[0], tilesX);
+    const int z0 = tileOf(lo[1] - pad, cfg.bmin[2], tilesZ);
+    const int z1 = tileOf(hi[1] + pad, cfg.bmin[2], tilesZ);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) perTile[static_cast<size_t>(z * tilesX + x)].push_back(t);
+  }
+
   auto impl = std::make_unique<Impl>();
   impl->mesh = dtAllocNavMesh();
   impl->query = dtAllocNavMeshQuery();
-  if (!impl->mesh || !impl->query ||
-      dtStatusFailed(impl->mesh->init(data, dataSize, DT_TILE_FREE_DATA))) {
-    dtFree(data);
+  dtNavMeshParams params{};
+  std::memcpy(params.orig, cfg.bmin, sizeof params.orig);
+  params.tileWidth = tileLength;
+  params.tileHeight = tileLength;
+  params.maxTiles = tilesX * tilesZ;
+  params.maxPolys = 1 << polyBits;
+  if (!impl->mesh || !impl->query || dtStatusFailed(impl->mesh->init(&params))) {
     fail(error, "the navigation mesh could not be created");
     return nullptr;
   }
-  if (dtStatusFailed(impl->query->init(impl->mesh, 4096))) {
+  // Tiles are independent of one another: they are built on a few threads, then added in
+  // their grid order, so the mesh is the same whatever the threads' timing.
+  struct Tile {
+    unsigned char* data = nullptr;
+    int size = 0;
+    int polygons = 0;
+    const char* failed = nullptr;
+  };
+  std::vector<Tile> tiles(perTile.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < tiles.size(); i = next++) {
+      if (perTile[i].empty()) continue;
+      const int x = static_cast<int>(i) % tilesX, z = static_cast<int>(i) / tilesX;
+      Tile& t = tiles[i];
+      t.data = buildTile(soup, perTile[i], cfg, s, x, z, tileCells, &t.size, &t.polygons,
+                         params.maxPolys, &t.failed);
+      std::vector<int>().swap(perTile[i]);
+    }
+  };
+  const size_t helpers = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),
+                                           kMaxBuildThreads, tiles.size()}) -
+                         1;
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+
+  const char* failed = nullptr;
+  for (Tile& t : tiles) {
+    if (!failed && t.failed) failed = t.failed;
+    if (!t.data) continue;
+    if (!failed &&
+        dtStatusFailed(impl->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr)))
+      failed = "the navigation mesh could not be created";
+    if (failed) {
+      dtFree(t.data);
+      continue;
+    }
+    impl->polygons += t.polygons;
+  }
+  if (failed) {
+    fail(error, failed);
+    return nullptr;
+  }
+  if (impl->polygons == 0) {
+    fail(error, "no walkable floor where the agent fits");
+    return nullptr;
+  }
+  if (dtStatusFailed(impl->query->init(impl->mesh, kQueryNodes))) {
     fail(error, "the navigation query could not be created");
     return nullptr;
   }
-  impl->polygons = b.poly->npolys;
   return std::unique_ptr<NavMesh>(new NavMesh(std::move(impl), s));
 }
 

@@ -20,6 +20,8 @@ struct NavGeometry {
   std::vector<Vec3> vertices;
   std::vector<int> triangles;
 
+  bool operator==(const NavGeometry&) const = default;
+
   void addTriangle(Vec3 a, Vec3 b, Vec3 c);
   // A box of the given full size in the frame `toWorld` (local centre `center`).
   void addBox(const Mat4& toWorld, Vec3 center, Vec3 size);
@@ -39,6 +41,9 @@ struct NavMeshSettings {
   float agentMaxClimb = 0.35f;
   float agentMaxSlope = 45.0f;
   float minRegionArea = 2.0f;  // square metres: smaller islands are dropped
+  // Cells along a side of a build tile. A build holds the voxels of one tile at a time, so this
+  // bounds its scratch memory; a level too large for the tile count becomes fewer, larger tiles.
+  int tileCells = 128;
 };
 
 // What a path query found. `corners` runs from the point on the mesh nearest the start to the

@@ -123,5 +123,54 @@ TEST_F(NavMeshTest, NoFloorIsAnErrorAndFarPointsFindNothing) {
   EXPECT_NEAR(on->y, 0.0f, 0.2f);
 }
 
+// The mesh is built tile by tile. Whatever the tile size, a path over the seams between tiles
+// is as straight as on one tile, a wall lying across seams still keeps the agent's radius, and
+// an enclosed goal stays unreachable. (Seams of 2 m tiles lie at every even x, under the wall.)
+TEST_F(NavMeshTest, TileSeamsChangeNoPath) {
+  floor();
+  box("Wall", {0, 1.5f, 0}, {1, 3, 16});
+  box("North", {10, 1.5f, 13}, {7, 3, 1});
+  box("South", {10, 1.5f, 7}, {7, 3, 1});
+  box("East", {13, 1.5f, 10}, {1, 3, 7});
+  box("West", {7, 1.5f, 10}, {1, 3, 7});
+  for (int tileCells : {8, 24, 1000}) {
+    SCOPED_TRACE(tileCells);
+    NavMeshSettings s;
+    s.tileCells = tileCells;
+    std::string error;
+    auto mesh = NavMesh::build(collectStaticGeometry(engine), s, &error);
+    ASSERT_TRUE(mesh) << error;
+
+    const NavPath open = mesh->findPath({-18, 0, -15}, {18, 0, -15});
+    ASSERT_TRUE(open.reachesEnd);
+    EXPECT_EQ(open.corners.size(), 2u);
+    EXPECT_NEAR(pathLength(open), 36.0f, 0.3f);
+
+    const NavPath around = mesh->findPath({-6, 0, 0}, {6, 0, 0});
+    ASSERT_TRUE(around.reachesEnd);
+    EXPECT_GT(pathLength(around), 2 * std::hypot(6.0f, 8.0f) - 0.5f);
+    for (const Vec3& c : around.corners) {
+      const bool beside = std::abs(c.x) > 0.5f + 0.3f || std::abs(c.z) > 8.0f + 0.3f;
+      EXPECT_TRUE(beside) << c.x << "," << c.z;
+    }
+    EXPECT_FALSE(mesh->findPath({-10, 0, -10}, {10, 0, 10}).reachesEnd);
+  }
+}
+
+// A level wider than small tiles can number (polygon references hold about 4,000 tiles) is
+// built with fewer, larger tiles instead of failing.
+TEST_F(NavMeshTest, AWideLevelGetsLargerTiles) {
+  box("Field", {0, -0.5f, 0}, {300, 1, 300});
+  NavMeshSettings s;
+  s.cellSize = 0.5f;
+  s.tileCells = 8;  // 75 x 75 tiles of 4 m
+  std::string error;
+  auto mesh = NavMesh::build(collectStaticGeometry(engine), s, &error);
+  ASSERT_TRUE(mesh) << error;
+  const NavPath p = mesh->findPath({-140, 0, -140}, {140, 0, 140});
+  ASSERT_TRUE(p.reachesEnd);
+  EXPECT_NEAR(pathLength(p), 280 * std::sqrt(2.0f), 1.0f);
+}
+
 }  // namespace
 }  // namespace elimia
