@@ -1,7 +1,7 @@
 // Physics: colliders, rigid bodies, layers, ray casts, trigger and collision events, and the
 // ray-cast wheel rig that the vehicle controller drives. PhysicsWorld is the engine system behind
 // them (created on first use); it runs one step per engine fixed step and dispatches the events
-// after it. The simulation is Bullet, kept inside physics.cpp: no Bullet type appears here.
+// after it. Bullet stays inside physics*.cpp and the private physics_world.h, never here.
 // docs/PHYSICS.md gives the rules (who receives which event, when overlaps end).
 #pragma once
 
@@ -25,8 +25,8 @@ constexpr std::uint32_t layerBit(int layer) {
 
 class Rigidbody;
 class PhysicsWorld;
-struct PhysicsWorldImpl;  // defined in physics.cpp
-struct PhysicsProxy;      // one simulated object's record, defined in physics.cpp
+struct PhysicsWorldImpl;  // defined in physics_world.h
+struct PhysicsProxy;      // one simulated object's record, defined in physics_world.h
 
 // What a collider asks the world to build, in the collider object's local frame (before scale).
 struct ColliderShape {
