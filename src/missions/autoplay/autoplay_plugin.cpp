@@ -7,9 +7,9 @@ namespace elimia {
 namespace {
 
 [[maybe_unused]] const bool kAutoplayHook = addAutomationPlugin([](AutomationHooks& h, Engine&) {
-  h.autoplay = [](Automation& a, double gameSeconds) {
+  h.autoplay = [](Automation& a, const AutoplayRequest& request) {
     autoplay::Autoplayer player(a);
-    player.play(gameSeconds);
+    player.play(request);
   };
 });
 

@@ -66,6 +66,7 @@ float pathLength(const std::vector<Vec3>& c) {
 
 void Autoplayer::fail(const std::string& why) {
   walk_.stop(playerBody(a_.engine()));
+  if (guide_) guide_->step("failed", why);
   throw AutomationFailure("autoplay: " + why);
 }
 
@@ -224,7 +225,7 @@ void Autoplayer::step() {
     lastTapped_ = button;
     lastTapFrame_ = frame_;
     seenButton_ = nullptr;
-    press(*button);
+    tap(*button);
     return;
   }
 
@@ -234,6 +235,9 @@ void Autoplayer::step() {
   if (now_points != lastPoints_) {
     // The chain moved on (or a door or prop changed): look at the level afresh.
     lastPoints_ = now_points;
+    if (guide_)
+      guide_->stepAfterFrame("next",
+                             points.empty() ? std::string() : points.front().object->path());
     meshStale_ = true;
     roads_ = RoadMap::read(e);
     replanIn_ = 0;
@@ -264,7 +268,10 @@ void Autoplayer::step() {
   const float margin = driving ? 0.8f : 0.35f;
   if (inside(*p->object, body->transform.position(), margin)) {
     auto [v, fresh] = visits_.try_emplace(p->object, Visit{now, false});
-    if (fresh) Log::info("Autoplay: reached " + quoted(p->object) + " at " + fixed1(now) + " s");
+    if (fresh) {
+      Log::info("Autoplay: reached " + quoted(p->object) + " at " + fixed1(now) + " s");
+      if (guide_) guide_->stepAfterFrame("reached", p->object->path());
+    }
     holdStill(body, driving);
     lastProgress_ = now;
     const double dwell = p->kind == PointKind::Park ? kParkSeconds : kDwellSeconds;
@@ -277,9 +284,22 @@ void Autoplayer::step() {
   moveTowards(*p, *body, driving);
 }
 
-void Autoplayer::play(double gameSeconds) {
+void Autoplayer::tap(UiControl& button) {
+  if (guide_)
+    guide_->tap(button);
+  else
+    press(button);
+}
+
+void Autoplayer::play(const AutoplayRequest& request) {
   Engine& e = a_.engine();
+  const double gameSeconds = request.gameSeconds;
   if (!GameManager::Instance.get()) fail("no level is being played (no GameManager)");
+  if (!request.guide.empty()) {
+    guide_ = std::make_unique<Guide>(a_, request.guide);
+    walk_.setGuide(guide_.get());
+    drive_.setGuide(guide_.get());
+  }
   const double start = e.time().time;
   const double realStart = e.time().realTime;
   const double realLimit = gameSeconds * 3 + 30;
@@ -291,6 +311,12 @@ void Autoplayer::play(double gameSeconds) {
         std::string line = "Autoplay: level complete in " + fixed1(e.time().time - start) + " s";
         if (secondsLeft() >= 0) line += ", " + fixed1(secondsLeft()) + " s left";
         Log::info(line);
+        if (guide_) guide_->step("complete");
+        const double total = levelSeconds();
+        if (request.minShareLeft > 0 && total > 0 && secondsLeft() < request.minShareLeft * total)
+          throw AutomationFailure("autoplay: the level was complete with " + fixed1(secondsLeft()) +
+                                  " s of its " + fixed1(total) + " s left, less than " +
+                                  fixed1(request.minShareLeft * 100) + "%");
         return;
       }
       case Result::Failed:
@@ -308,8 +334,10 @@ void Autoplayer::play(double gameSeconds) {
            (target_ ? "; making for " + quoted(target_) : std::string()));
     }
     step();
+    if (guide_) guide_->flush();
     ++frame_;
     a_.runFrame();
+    if (guide_) guide_->frameDrawn();
   }
 }
 

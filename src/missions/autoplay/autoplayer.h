@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "missions/autoplay/controls.h"
+#include "missions/autoplay/guide.h"
 #include "missions/autoplay/level_view.h"
 #include "missions/autoplay/road_map.h"
 #include "platform/automation/automation.h"
@@ -19,9 +20,11 @@ class Autoplayer {
  public:
   explicit Autoplayer(Automation& driver) : a_(driver) {}
   // Plays until the complete screen shows. Throws AutomationFailure when the failed or time-up
-  // screen shows, when no mission point can be reached, or when `gameSeconds` of game time pass
-  // first; the message names the point it was making for.
-  void play(double gameSeconds);
+  // screen shows, when no mission point can be reached, when the request's game time passes
+  // first, or when the clock shows less than the request's share of the level's time at the
+  // end; the message names the point it was making for. With a guide folder it only advises
+  // (guide.h).
+  void play(const AutoplayRequest& request);
 
  private:
   struct Visit {
@@ -38,7 +41,10 @@ class Autoplayer {
   bool controlsLive(GameObject& body, bool driving) const;
   [[noreturn]] void fail(const std::string& why);
 
+  void tap(UiControl& button);
+
   Automation& a_;
+  std::unique_ptr<Guide> guide_;
   WalkControls walk_;
   DriveControls drive_;
   std::unique_ptr<NavMesh> walkMesh_, carMesh_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "missions/autoplay/guide.h"
 #include "missions/autoplay/level_view.h"
 #include "platform/physics/character.h"
 #include "platform/physics/vehicle.h"
@@ -25,6 +26,11 @@ float headingError(Vec3 forward, Vec3 to) {
 }
 
 void HeldControl::hold(const Engine& engine, bool down) {
+  if (guide_) {
+    // The key is held only while its control is on screen, as a player's thumb would be.
+    guide_->want(key_, down && holdControl(engine, cls_, op_));
+    return;
+  }
   if (!down) return release();
   if (held_) {
     if (held_->isInteractable()) return;
@@ -35,6 +41,7 @@ void HeldControl::hold(const Engine& engine, bool down) {
 }
 
 void HeldControl::release() {
+  if (guide_) guide_->want(key_, false);
   if (UiControl* c = held_.get()) c->pointerUp();
   held_ = {};
 }
@@ -49,12 +56,26 @@ void WalkControls::walk(const Engine& engine, GameObject& body, Vec3 direction, 
   }
   const Vec3 right{fwd.z, 0, -fwd.x};
   const Vec3 d = flat(direction);
-  input->setJoystickX(Vec3::dot(d, right));
-  input->setJoystickY(Vec3::dot(d, fwd));
+  if (guide_)
+    guide_->walk(Vec3::dot(d, right), Vec3::dot(d, fwd));
+  else {
+    input->setJoystickX(Vec3::dot(d, right));
+    input->setJoystickY(Vec3::dot(d, fwd));
+  }
   run_.hold(engine, run);
 }
 
+void WalkControls::setGuide(Guide* guide) {
+  guide_ = guide;
+  run_.setGuide(guide);
+}
+
 void WalkControls::stop(GameObject* body) {
+  if (guide_) {
+    guide_->walk(0, 0);
+    run_.release();
+    return;
+  }
   if (body)
     if (auto* input = body->getComponent<CharacterInput>()) input->releaseJoystick();
   run_.release();
@@ -100,6 +121,10 @@ void DriveControls::stop(const Engine& engine, GameObject* car) {
   const float speed = vc ? vc->currentSpeed() : 0;
   accelerate_.hold(engine, speed < -0.5f);
   brake_.hold(engine, speed > 0.5f);
+}
+
+void DriveControls::setGuide(Guide* guide) {
+  for (HeldControl* c : {&accelerate_, &brake_, &left_, &right_}) c->setGuide(guide);
 }
 
 void DriveControls::release() {

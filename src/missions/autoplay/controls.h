@@ -12,19 +12,26 @@
 
 namespace elimia::autoplay {
 
+class Guide;
+
 // A hold-to-act on-screen control (a pedal, an arrow, the run button), kept down across frames.
+// With a guide, the control is not touched: the guide is told to hold the window's key for it.
 class HeldControl {
  public:
-  HeldControl(const char* className, const char* op) : cls_(className), op_(op) {}
+  HeldControl(const char* className, const char* op, const char* key)
+      : cls_(className), op_(op), key_(key) {}
   // Presses the control when `down` and it is shown, lets it go otherwise.
   void hold(const Engine& engine, bool down);
   void release();
   bool held() const { return static_cast<bool>(held_); }
+  void setGuide(Guide* guide) { guide_ = guide; }
 
  private:
   const char* cls_;
   const char* op_;
+  const char* key_;
   Ref<UiControl> held_;
+  Guide* guide_ = nullptr;
 };
 
 // Walks the character: the joystick points along `direction` (world axes, flat) relative to the
@@ -33,9 +40,11 @@ class WalkControls {
  public:
   void walk(const Engine& engine, GameObject& body, Vec3 direction, bool run);
   void stop(GameObject* body);
+  void setGuide(Guide* guide);
 
  private:
-  HeldControl run_{"GameManager", "RunButtonPressed_PointerDown"};
+  HeldControl run_{"GameManager", "RunButtonPressed_PointerDown", "Shift"};
+  Guide* guide_ = nullptr;
 };
 
 // Drives the car towards `aim` at about `speedKmh` (0: stop and hold the brake) with the pedals
@@ -45,12 +54,13 @@ class DriveControls {
   void drive(const Engine& engine, GameObject& car, Vec3 aim, float speedKmh, bool reverse);
   void stop(const Engine& engine, GameObject* car);
   void release();
+  void setGuide(Guide* guide);
 
  private:
-  HeldControl accelerate_{"VehicleController", "pressAccelerate"};
-  HeldControl brake_{"VehicleController", "pressBrake"};
-  HeldControl left_{"VehicleController", "pressLeft"};
-  HeldControl right_{"VehicleController", "pressRight"};
+  HeldControl accelerate_{"VehicleController", "pressAccelerate", "Up"};
+  HeldControl brake_{"VehicleController", "pressBrake", "Down"};
+  HeldControl left_{"VehicleController", "pressLeft", "Left"};
+  HeldControl right_{"VehicleController", "pressRight", "Right"};
 };
 
 // The signed angle in degrees from `forward` to `to` about the vertical axis, positive to the

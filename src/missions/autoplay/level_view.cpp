@@ -193,4 +193,9 @@ double secondsLeft() {
   return t ? t->CurrentTime / 60.0 : -1;
 }
 
+double levelSeconds() {
+  const GameManager* gm = GameManager::Instance.get();
+  return gm && gm->selectedLevelInfo ? gm->selectedLevelInfo->levelTime / 60.0 : -1;
+}
+
 }  // namespace elimia::autoplay

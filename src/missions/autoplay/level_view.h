@@ -51,5 +51,7 @@ GameObject* playerBody(const Engine& engine);
 
 // Seconds of game time left on the level's clock, or a negative value without a timer.
 double secondsLeft();
+// The level's whole time in seconds, or a negative value outside a level.
+double levelSeconds();
 
 }  // namespace elimia::autoplay

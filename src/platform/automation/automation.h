@@ -61,6 +61,17 @@ struct ControlQuery {
 
 class Automation;
 
+// What `autoplay` is asked to do.
+struct AutoplayRequest {
+  double gameSeconds = 0;  // no result screen within this much game time: the command fails
+  // The share of the level's time (0 to 1) the clock must still show on the complete screen.
+  double minShareLeft = 0;
+  // When set, the player only advises: it writes the keys and taps it would make to this
+  // folder (guide.txt, with a screenshot of each step where the window can take one) and
+  // carries out none of them, for a harness that plays through the real input devices.
+  std::filesystem::path guide;
+};
+
 // The driver's connection points to systems outside the engine core. An empty hook makes the
 // commands and conditions that need it fail with "not available: ...". Hooks run between frames
 // (never inside Engine::frame) and may throw AutomationFailure; the lookups (label, fill,
@@ -84,8 +95,8 @@ struct AutomationHooks {
   // object.
   std::function<void(Automation&, GameObject& target)> moveBodyOnto;
   // Plays the current level to its end, running frames through Automation::runFrame; throws
-  // when no result screen opens within `gameSeconds`.
-  std::function<void(Automation&, double gameSeconds)> autoplay;
+  // when no result screen opens within the request's game time.
+  std::function<void(Automation&, const AutoplayRequest&)> autoplay;
   // Simulated ad networks, named as the script names them (one of adNetworkNames()).
   std::function<void(const std::string& network, bool rewarded, bool ready)> setAdReady;
   std::function<void(AdOutcome)> setAdResult;

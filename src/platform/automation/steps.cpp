@@ -436,11 +436,16 @@ struct GotoStep : Script::Step {
 };
 
 struct AutoplayStep : Script::Step {
-  double seconds = 0;
-  std::string describe() const override { return "autoplay " + fmtNumber(seconds); }
+  AutoplayRequest request;
+  std::string describe() const override {
+    std::string d = "autoplay " + fmtNumber(request.gameSeconds);
+    if (request.minShareLeft > 0) d += " leaving " + fmtNumber(request.minShareLeft * 100) + "%";
+    if (!request.guide.empty()) d += " guide " + quote(request.guide.string());
+    return d;
+  }
   void run(Automation& a) const override {
     if (!a.hooks().autoplay) notAvailable("autoplay needs the level autoplayer");
-    a.hooks().autoplay(a, seconds);
+    a.hooks().autoplay(a, request);
   }
 };
 
@@ -777,11 +782,28 @@ const std::map<std::string, CommandSpec, std::less<>>& commandTable() {
           return s;
         }}},
       {"autoplay",
-       {"autoplay SECONDS",
+       {"autoplay SECONDS [leaving PERCENT%] [guide FOLDER]",
         [](const Args& a) -> StepPtr {
-          a.count(1, 1);
+          a.count(1, 5);
           auto s = std::make_unique<AutoplayStep>();
-          s->seconds = a.seconds(0);
+          s->request.gameSeconds = a.seconds(0);
+          for (std::size_t i = 1; i < a.size(); i += 2) {
+            const std::string& word = a[i].text;
+            if (a[i].quoted || (word != "leaving" && word != "guide"))
+              a.fail("expected leaving PERCENT% or guide FOLDER, not " + quote(word));
+            if (i + 1 >= a.size()) a.fail(word + " needs a value");
+            const std::string& value = a[i + 1].text;
+            if (word == "guide") {
+              s->request.guide = value;
+              continue;
+            }
+            double percent = 0;
+            if (value.size() < 2 || value.back() != '%' ||
+                !parseNumber(value.substr(0, value.size() - 1), percent) || percent < 0 ||
+                percent > 100)
+              a.fail(quote(value) + " is not a share of the time from 0% to 100%");
+            s->request.minShareLeft = percent / 100;
+          }
           return s;
         }}},
       {"ad",

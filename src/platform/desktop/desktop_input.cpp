@@ -1,6 +1,8 @@
 // SDL events into the engine's input queue; see desktop_input.h.
 #include "platform/desktop/desktop_input.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "platform/core/engine.h"
@@ -143,6 +145,20 @@ void DesktopInput::hold(Key k, bool down) {
     for (Ref<UiControl>& c : it->second)
       if (c) c->pointerUp();
     held_.erase(it);
+  }
+}
+
+void DesktopInput::refreshHolds() {
+  for (auto& [k, pressed] : held_) {
+    for (const HoldBinding& b : holdBindings()) {
+      if (b.key != k) continue;
+      for (Ref<UiControl>& c : holdTargets(b)) {
+        const bool already =
+            std::any_of(pressed.begin(), pressed.end(),
+                        [&](const Ref<UiControl>& p) { return p.get() == c.get(); });
+        if (!already && c->pointerDown()) pressed.push_back(c);
+      }
+    }
   }
 }
 

@@ -43,6 +43,10 @@ class DesktopInput {
   void handle(const SDL_Event& e, bool pointerBlocked);
   // Lets go of everything held (the window lost focus).
   void releaseAll();
+  // Once a frame: a key held down also holds the controls it stands for that came on screen
+  // since it went down (Up held while the car's pedals appear drives off, as a thumb already
+  // on the pedal would).
+  void refreshHolds();
 
  private:
   void key(Key k, bool down);

@@ -290,6 +290,7 @@ void DesktopWindow::pumpEvents() {
     if (dropdownEvent(e)) continue;
     input_.handle(e, imgui_ && ImGui::GetIO().WantCaptureMouse);
   }
+  input_.refreshHolds();
 }
 
 void DesktopWindow::waitWhileSuspended() {

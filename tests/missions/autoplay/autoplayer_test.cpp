@@ -5,9 +5,14 @@
 // point they could not reach. Seeded runs log the same.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "missions/autoplay/guide.h"
 #include "platform/automation/automation.h"
 #include "platform/core/assets.h"
 #include "platform/core/log.h"
@@ -23,7 +28,7 @@ struct Played {
   std::string log;
 };
 
-Played play(int level, const std::string& checks = "") {
+Played play(int level, const std::string& checks = "", const std::string& options = "") {
   Log::clear();
   Engine engine;
   engine.setPrefs(Preferences::inMemory());
@@ -31,7 +36,7 @@ Played play(int level, const std::string& checks = "") {
   Automation driver(engine, fileSceneSource(assetDirectory() / "scenes"));
   const std::string script = "set-pref SelectedLevel int " + std::to_string(level) +
                              "\nset-pref UnlockedLevels int " + std::to_string(level + 1) +
-                             "\nopen test/Autoplay\nautoplay 60\n" + checks;
+                             "\nopen test/Autoplay\nautoplay 60" + options + "\n" + checks;
   Played r;
   r.failure = driver.run(script, "autoplay.txt");
   for (const LogLine& l : Log::lines()) r.log += l.text + "\n";
@@ -71,6 +76,62 @@ TEST(Autoplay, ALevelNoOneCanFinishFailsNamingThePoint) {
                 "without getting closer");
   expectFailure(play(7).failure, 4,
                 "autoplay: the level failed while making for \"Rig/Level7/Goal\"");
+}
+
+// The clock at the end: a level finished with too little of its time left fails the command.
+TEST(Autoplay, LeavingChecksTheShareOfTheTimeLeftAtTheEnd) {
+  EXPECT_PASSES(play(0, kPaid, " leaving 25%").failure);
+  const Played slow = play(0, "", " leaving 99%");
+  ASSERT_TRUE(slow.failure);
+  EXPECT_NE(slow.failure->message.find("autoplay: the level was complete with "), std::string::npos)
+      << slow.failure->message;
+  EXPECT_NE(slow.failure->message.find(" s left, less than 99.0%"), std::string::npos)
+      << slow.failure->message;
+}
+
+// In advice mode nothing is carried out: the keys and taps go to the guide, the character
+// stays where she is, and the run ends without a result, its last step saying why.
+TEST(Autoplay, AGuideOnlyAdvisesAndMovesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("elimia-guide-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Log::clear();
+  Engine engine;
+  engine.setPrefs(Preferences::inMemory());
+  Automation driver(engine, fileSceneSource(assetDirectory() / "scenes"));
+  const auto failure = driver.run(
+      "set-pref SelectedLevel int 1\nset-pref UnlockedLevels int 2\n"
+      "open test/Autoplay\nautoplay 8 guide \"" +
+          dir.string() + "\"\n",
+      "guide.txt");
+  expectFailure(failure, 4,
+                "autoplay: no result screen after 8.0 s of game time; making for "
+                "\"Rig/Level1/Parcel\"");
+  std::ifstream in(dir / "guide.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string g = text.str();
+  EXPECT_NE(g.find("step next shot - \"Rig/Level1/Parcel\""), std::string::npos) << g;
+  EXPECT_NE(g.find("keys "), std::string::npos) << "no walking keys advised\n" << g;
+  EXPECT_EQ(g.find("step reached"), std::string::npos) << "she moved without the keys\n" << g;
+  EXPECT_NE(g.find("step failed shot - \"no result screen"), std::string::npos) << g;
+  fs::remove_all(dir);
+}
+
+TEST(AutoplayGuide, WalkKeysPointAlongTheStick) {
+  struct Case {
+    float x, y;
+    std::set<std::string> keys;
+  };
+  const Case cases[] = {
+      {0, 1, {"W"}},        {0, -1, {"S"}},           {1, 0, {"D"}},
+      {-1, 0, {"A"}},       {0.7f, 0.7f, {"D", "W"}}, {-0.7f, -0.7f, {"A", "S"}},
+      {0.3f, 0.95f, {"W"}}, {0.05f, 0.05f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    EXPECT_EQ(autoplay::walkKeys(c.x, c.y), c.keys);
+  }
 }
 
 TEST(Autoplay, SeededRunsPlayTheSame) {

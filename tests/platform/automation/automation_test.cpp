@@ -75,6 +75,7 @@ TEST(DriverParse, GoodLinesInNormalForm) {
       {"hold W 0.5", "hold W 0.5"},
       {"goto DriverTestCounter#1", "goto DriverTestCounter#1"},
       {"autoplay 60", "autoplay 60"},
+      {"autoplay 60 guide out leaving 25%", "autoplay 60 leaving 25% guide \"out\""},
       {"ad admob ready", "ad admob ready"},
       {"ad rewarded applovin unready", "ad rewarded applovin unready"},
       {"ad result skipped", "ad result skipped"},
@@ -113,6 +114,10 @@ TEST(DriverParse, BadLinesNameTheFault) {
       {"wait \"1\"", "wait: \"1\" is not a number of seconds"},
       {"wait a\"b", "a double quote inside the word \"a\""},
       {"frames 2.5", "frames: \"2.5\" is not a number of frames (0 or more)"},
+      {"autoplay 90 leaving", "autoplay: leaving needs a value"},
+      {"autoplay 90 leaving 25", "autoplay: \"25\" is not a share of the time from 0% to 100%"},
+      {"autoplay 90 leaving 140%", "autoplay: \"140%\" is not a share of the time from 0% to 100%"},
+      {"autoplay 90 slowly", "autoplay: expected leaving PERCENT% or guide FOLDER, not \"slowly\""},
       {"until 2", "usage: until SECONDS CONDITION"},
       {"until x scene A", "until: \"x\" is not a number of seconds"},
       {"until 2 scene", "usage: until 2 scene NAME"},
@@ -204,7 +209,7 @@ TEST(DriverParse, BadLinesNameTheFault) {
       {"hold W long", "hold: \"long\" is not a number of seconds"},
       {"goto DriverTestCounter.target",
        "goto: expected Class[#K], found \"DriverTestCounter.target\""},
-      {"autoplay", "usage: autoplay SECONDS"},
+      {"autoplay", "usage: autoplay SECONDS [leaving PERCENT%] [guide FOLDER]"},
       {"ad facebook ready", "ad: unknown ad network \"facebook\" (one of: admob, video, applovin)"},
       {"ad admob maybe", "ad: expected ready or unready, found \"maybe\""},
       {"ad rewarded admob",
@@ -704,8 +709,10 @@ TEST_F(Driver, GotoAutoplayAdsAndScreenshotReachTheirHooks) {
   driver.hooks().moveBodyOnto = [&](Automation&, GameObject& o) {
     calls.push_back("goto " + o.name);
   };
-  driver.hooks().autoplay = [&](Automation& a, double s) {
-    calls.push_back("autoplay " + std::to_string(static_cast<int>(s)));
+  driver.hooks().autoplay = [&](Automation& a, const AutoplayRequest& r) {
+    calls.push_back("autoplay " + std::to_string(static_cast<int>(r.gameSeconds)) + " " +
+                    std::to_string(static_cast<int>(r.minShareLeft * 100)) + " " +
+                    r.guide.string());
     a.runFrame();
   };
   driver.hooks().setAdReady = [&](const std::string& n, bool rewarded, bool ready) {
@@ -723,12 +730,12 @@ ad rewarded video unready
 ad result failed
 open Play
 goto DriverTestCounter#2
-autoplay 90
+autoplay 90 leaving 25% guide out/steps
 screenshot "out/one shot.png"
 )"));
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"ad applovin ready", "ad video rewarded unready", "result 2",
-                                      "goto Second", "autoplay 90", "shot out/one shot.png"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"ad applovin ready", "ad video rewarded unready",
+                                             "result 2", "goto Second", "autoplay 90 25 out/steps",
+                                             "shot out/one shot.png"}));
   EXPECT_EQ(engine.time().frameCount, 2u);
   expectFailure(run("goto DriverTestCounter#7"), 1, "no active DriverTestCounter#7 (3 active)");
 }

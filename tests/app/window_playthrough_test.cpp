@@ -1,0 +1,216 @@
+// A person's playthrough in the desktop window: the game runs on a virtual X server with the
+// automated player in its advice mode (`autoplay ... guide`), which plays nothing itself and
+// says which keys to hold and where to click; this harness carries that out with the X server's
+// own keyboard and pointer (xdotool), so every input reaches the game through the window, as a
+// player's would. Each step's screenshot is checked for the screen it should show: the button
+// about to be clicked drawn where it is, the town drawn when a point is reached, the complete
+// screen at the end. Level 0 (cut-scene, help pages, objective, the pick button, a door), a
+// driving level with parking, and a shopping level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/desktop/display_fixture.h"
+
+namespace elimia::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The X key names of the window's keys.
+std::string xKey(const std::string& key) {
+  if (key == "Shift") return "shift";
+  if (key.size() == 1) return std::string(1, static_cast<char>(key[0] - 'A' + 'a'));
+  return key;  // Up Down Left Right
+}
+
+struct Step {
+  std::string kind;                // tap, reached, complete, failed
+  std::string shot;                // file in the guide folder, "-" for none
+  int x = 0, y = 0, w = 0, h = 0;  // a tap's button rectangle (top-left origin)
+  std::string what;                // the button's path or the point's
+};
+
+// The quoted text at the end of a guide line.
+std::string quotedTail(const std::string& line) {
+  const std::size_t q = line.find('"');
+  if (q == std::string::npos || line.size() < q + 2) return "";
+  return line.substr(q + 1, line.size() - q - 2);
+}
+
+class WindowPlaythrough : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    work = fs::temp_directory_path() /
+           ("elimia-playthrough-" + std::to_string(GetParam()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+  // ELIMIA_KEEP_PLAYTHROUGH=1 keeps the guide and the screenshots to look at.
+  void TearDown() override {
+    if (HasFailure() || std::getenv("ELIMIA_KEEP_PLAYTHROUGH"))
+      std::printf("screenshots and log in %s\n", work.c_str());
+    else
+      fs::remove_all(work);
+  }
+
+  // Follows the guide until the game exits: key lines become key presses and releases, tap
+  // lines pointer clicks. Returns the steps, in order.
+  std::vector<Step> play(Child& g, const VirtualDisplay& x, const std::string& window) {
+    std::vector<Step> steps;
+    std::set<std::string> down;
+    std::size_t done = 0;
+    const fs::path guide = work / "guide" / "guide.txt";
+    auto follow = [&] {
+      const std::string text = readFile(guide);
+      std::size_t at = done;
+      for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = text.substr(at, nl - at);
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word == "keys") {
+          std::set<std::string> want;
+          for (std::string k; in >> k;) want.insert(k);
+          std::string cmd;
+          for (const std::string& k : down)
+            if (!want.count(k)) cmd += " keyup " + xKey(k);
+          for (const std::string& k : want)
+            if (!down.count(k)) cmd += " keydown " + xKey(k);
+          if (!cmd.empty()) runCapture("xdotool" + cmd, x.display());
+          down = want;
+        } else if (word == "tap") {
+          Step s;
+          int px = 0, py = 0;
+          std::string rect, shot;
+          in >> px >> py >> rect >> s.x >> s.y >> s.w >> s.h >> shot >> s.shot;
+          s.kind = "tap";
+          s.what = quotedTail(line);
+          steps.push_back(s);
+          runCapture("xdotool mousemove --window " + window + " " + std::to_string(px) + " " +
+                         std::to_string(py) + " click 1",
+                     x.display());
+        } else if (word == "step") {
+          Step s;
+          std::string shot;
+          in >> s.kind >> shot >> s.shot;
+          s.what = quotedTail(line);
+          steps.push_back(s);
+        }
+      }
+      done = at;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (g.running() && std::chrono::steady_clock::now() < until) {
+      follow();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    follow();
+    return steps;
+  }
+
+  fs::path work;
+};
+
+TEST_P(WindowPlaythrough, APersonFinishesTheLevelWithKeyboardAndMouse) {
+  const int level = GetParam();
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path script = work / "play.txt";
+  {
+    std::ofstream s(script);
+    s << "set-pref SelectedLevel int " << level << "\n"
+      << "set-pref UnlockedLevels int " << level + 1 << "\n"
+      << "open Gameplay\n"
+      << "autoplay 300 leaving 25% guide guide\n"
+      << "wait 1\n"
+      << "screenshot guide/result.png\n"
+      << "expect active GameplayButtonsHandler.gameCompleteScreen true\n"
+      << "expect pref TotalCoins = 300\n"
+      << "expect pref UnlockedLevels = " << level + 2 << "\n";
+  }
+  const fs::path log = work / "game.log";
+  fs::current_path(work);
+  setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+  Child g({ELIMIA_BINARY, "--script", script.string(), "--data-dir", (work / "data").string(),
+           "--seed", "1"},
+          x.display(), log);
+  unsetenv("XDG_CACHE_HOME");
+
+  // The window, given the focus (no window manager runs), so that keys reach it.
+  std::string window;
+  for (int i = 0; i < 600 && window.empty() && g.running(); ++i) {
+    window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
+  window.erase(window.find_last_not_of(" \n") + 1);
+  runCapture("xdotool windowfocus --sync " + window, x.display());
+
+  const std::vector<Step> steps = play(g, x, window);
+  ASSERT_EQ(g.wait(30), 0) << readFile(log) << readFile(work / "guide" / "guide.txt");
+
+  // Every step's screenshot shows what that step was about.
+  int taps = 0, reached = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.kind + " " + s.shot + " " + s.what);
+    ASSERT_NE(s.shot, "-");
+    Png png;
+    ASSERT_TRUE(png.load(work / "guide" / s.shot));
+    if (s.kind == "tap") {
+      ++taps;
+      // The button is drawn where the click goes: a label or an icon on its face.
+      const double ink = inkShare(png, s.x, s.y, s.w, s.h);
+      EXPECT_GT(ink, 0.02) << "nothing drawn on the button";
+      EXPECT_LT(ink, 0.8) << "the button's rectangle is noise, not a drawn button";
+    } else if (s.kind == "reached" || s.kind == "next") {
+      // The town, or the black-out a mission step shows at its cut.
+      const bool town = distinctColours(png) >= 300;
+      const bool blackOut = distinctColours(png) == 1 && (png.pixel(0, 0) & 0xFFFFFF) == 0;
+      EXPECT_TRUE(town || blackOut) << "neither the town nor a cut's black-out is drawn";
+      if (town) ++reached;
+    }
+  }
+  EXPECT_GE(taps, 1);
+  EXPECT_GE(reached, 1) << "no step showed the town";
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back().kind, "complete");
+
+  // The complete screen: its Next and Home buttons with their labels where the layout puts them.
+  Png result;
+  ASSERT_TRUE(result.load(work / "guide" / "result.png"));
+  EXPECT_GT(inkShare(result, 490, 364, 300, 72), 0.02) << "no Next button";
+  EXPECT_GT(inkShare(result, 320, 474, 300, 72), 0.02) << "no Home button";
+
+  // What each level's steps must include.
+  auto tapped = [&](const std::string& part) {
+    return std::any_of(steps.begin(), steps.end(), [&](const Step& s) {
+      return s.kind == "tap" && s.what.find(part) != std::string::npos;
+    });
+  };
+  if (level == 0) {
+    EXPECT_TRUE(tapped("HelpCanvas")) << "the help pages were not paged through";
+    EXPECT_TRUE(tapped("Objective")) << "the objective screen was not closed";
+  }
+}
+
+// Level 0, a driving level that ends in a parking bay (2), a shopping level (3).
+INSTANTIATE_TEST_SUITE_P(Levels, WindowPlaythrough, ::testing::Values(0, 2, 3),
+                         [](const auto& info) { return "level_" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace elimia::test
