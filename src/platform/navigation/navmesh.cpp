@@ -369,7 +369,7 @@ std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const N
   // The level is cut into square tiles, each built on its own with a scratch grid the size of
   // one tile, so that the memory a build needs does not grow with the size of the level. Tiles
   // grow when a level would need more of them than a polygon reference can number.
-  int tileCells = std::max(8, s.tileCells);
+  int tileCells = std::clamp(s.tileCells, 8, std::max({8, cfg.width, cfg.height}));
   int tilesX = 0, tilesZ = 0;
   unsigned int tileBits = 0;
   for (;;) {
