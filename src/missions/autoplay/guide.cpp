@@ -74,7 +74,7 @@ void Guide::tap(const UiControl& control) {
 }
 
 void Guide::step(const std::string& what, const std::string& detail) {
-  releaseAll();
+  // Keys held go on being held across a step, as a player's do; what changed is written first.
   flush();
   out_ << "step " << what << " shot " << shoot(what);
   if (!detail.empty()) out_ << " \"" << detail << '"';
