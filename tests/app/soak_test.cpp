@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "support/read_file.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using elimia::test::readFile;
 
 constexpr int kLevels = 15;
 // Growth of the resident size allowed after the first playthrough: the allocator's free lists
@@ -97,11 +100,6 @@ struct Run {
   std::string out, err;
   fs::path work, script;
 };
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Runs the game headless on the script in a fresh folder of its own (data and cooked scenes).
 Run runGame(const std::string& name, const std::string& script) {

@@ -18,18 +18,12 @@
 #include <thread>
 
 #include "platform/desktop/display_fixture.h"
+#include "support/read_file.h"
 
 namespace elimia::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The X key names of the window's keys.
 std::string xKey(const std::string& key) {

@@ -12,18 +12,12 @@
 #include <thread>
 
 #include "platform/desktop/display_fixture.h"
+#include "support/read_file.h"
 
 namespace elimia::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 class WindowTest : public ::testing::Test {
  protected:
