@@ -70,6 +70,17 @@ int scalar(sqlite3* db, const char* sql, std::string& out) {
   return rc;
 }
 
+// Runs a prepared statement that returns no rows (BEGIN, COMMIT) and readies it for the next
+// use. Prepared once per connection: parsing "BEGIN IMMEDIATE" and "COMMIT" on every write was
+// most of the CPU a write spent above SQLite's own work.
+bool run(sqlite3* db, sqlite3_stmt* st, std::string& error) {
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) return true;
+  error = sqlite3_errmsg(db);
+  return false;
+}
+
 std::string shortText(const unsigned char* t) {
   std::string s = t ? reinterpret_cast<const char*>(t) : "";
   if (s.size() > 40) s = s.substr(0, 40) + "...";
@@ -334,7 +345,9 @@ bool Preferences::openWritable(std::string& error) {
   if (sqlite3_prepare_v2(db_,
                          "INSERT INTO prefs(key, int_value, float_value) VALUES(?1, ?2, ?3)"
                          " ON CONFLICT(key) DO UPDATE SET int_value=?2, float_value=?3",
-                         -1, &upsert_, nullptr) != SQLITE_OK) {
+                         -1, &upsert_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr) != SQLITE_OK) {
     error = sqlite3_errmsg(db_);
     return false;
   }
@@ -343,8 +356,10 @@ bool Preferences::openWritable(std::string& error) {
 }
 
 void Preferences::closeDatabase() {
-  if (upsert_) sqlite3_finalize(upsert_);
-  upsert_ = nullptr;
+  for (sqlite3_stmt** st : {&upsert_, &begin_, &commit_}) {
+    if (*st) sqlite3_finalize(*st);
+    *st = nullptr;
+  }
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
 }
@@ -437,10 +452,11 @@ bool Preferences::save(int waitMs) {
     return false;
   }
   sqlite3_busy_timeout(db_, waitMs);
-  bool ok = exec(db_, "BEGIN IMMEDIATE", error);
+  bool ok = run(db_, begin_, error);
   for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
     const Value& v = values_[*it];
-    sqlite3_bind_text(upsert_, 1, it->data(), static_cast<int>(it->size()), SQLITE_TRANSIENT);
+    // The key outlives the step (it stays in dirty_ until after the reset below): no copy.
+    sqlite3_bind_text(upsert_, 1, it->data(), static_cast<int>(it->size()), SQLITE_STATIC);
     if (v.isFloat) {
       sqlite3_bind_null(upsert_, 2);
       sqlite3_bind_double(upsert_, 3, v.f);
@@ -454,7 +470,7 @@ bool Preferences::save(int waitMs) {
     }
     sqlite3_reset(upsert_);
   }
-  if (ok) ok = exec(db_, "COMMIT", error);
+  if (ok) ok = run(db_, commit_, error);
   if (!ok) {
     const bool busy = (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY;
     std::string ignored;

@@ -93,7 +93,9 @@ class Preferences {
   std::filesystem::path movedAside_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
-  bool loaded_ = true;  // the file's values are in memory (or there was no file)
+  sqlite3_stmt* begin_ = nullptr;   // BEGIN IMMEDIATE, prepared with the connection
+  sqlite3_stmt* commit_ = nullptr;  // COMMIT, likewise
+  bool loaded_ = true;              // the file's values are in memory (or there was no file)
   bool canSave_ = true;
   bool readOnly_ = false;
   bool noticeDue_ = false, noticeGiven_ = false;

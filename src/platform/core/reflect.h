@@ -115,6 +115,11 @@ struct OpInfo {
   ArgKind arg = ArgKind::None;
   bool sequence = false;  // returns a Sequence
   std::function<Sequence(Component&, const OpArg&)> call;
+  // Set for an operation that takes nothing and returns nothing (most delayed calls): the
+  // member itself, so that a caller can skip the std::function, the argument and the
+  // sequence handling. Calling it on a component of another class is undefined: callers take
+  // the operation from the component's own class.
+  void (Component::*plain)() = nullptr;
 };
 
 struct ClassInfo {
@@ -349,10 +354,12 @@ class ClassBuilder {
 
   template <class R, class C>
   ClassBuilder& op(std::string name, R (C::*fn)()) {
-    return add(std::move(name), ArgKind::None, std::is_same_v<R, Sequence>,
-               [fn](Component& c, const OpArg&) {
-                 return wrap<R>([&] { return (static_cast<T&>(c).*fn)(); });
-               });
+    OpInfo& added = add(std::move(name), ArgKind::None, std::is_same_v<R, Sequence>,
+                        [fn](Component& c, const OpArg&) {
+                          return wrap<R>([&] { return (static_cast<T&>(c).*fn)(); });
+                        });
+    if constexpr (std::is_void_v<R>) added.plain = static_cast<void (Component::*)()>(fn);
+    return *this;
   }
   template <class R, class C, class A>
   ClassBuilder& op(std::string name, R (C::*fn)(A)) {
@@ -364,7 +371,7 @@ class ClassBuilder {
                                                              : ArgKind::None;
     static_assert(k != ArgKind::None,
                   "operations take no argument or one int, float, bool or text");
-    return add(std::move(name), k, std::is_same_v<R, Sequence>, [fn](Component& c, const OpArg& a) {
+    add(std::move(name), k, std::is_same_v<R, Sequence>, [fn](Component& c, const OpArg& a) {
       const Arg* v = std::get_if<Arg>(&a);
       if (!v) {
         reportArgMismatch(c, k);
@@ -372,6 +379,7 @@ class ClassBuilder {
       }
       return wrap<R>([&] { return (static_cast<T&>(c).*fn)(*v); });
     });
+    return *this;
   }
 
  private:
@@ -384,16 +392,15 @@ class ClassBuilder {
       return {};
     }
   }
-  ClassBuilder& add(std::string name, ArgKind k, bool seq,
-                    std::function<Sequence(Component&, const OpArg&)> call) {
-    // A name registered twice keeps the last binding.
+  OpInfo& add(std::string name, ArgKind k, bool seq,
+              std::function<Sequence(Component&, const OpArg&)> call) {
+    // A name registered twice keeps the last binding, in the first one's place.
     for (auto& o : info_.ops)
       if (o.name == name) {
         o = {std::move(name), k, seq, std::move(call)};
-        return *this;
+        return o;
       }
-    info_.ops.push_back({std::move(name), k, seq, std::move(call)});
-    return *this;
+    return info_.ops.emplace_back(OpInfo{std::move(name), k, seq, std::move(call)});
   }
   ClassInfo& info_;
 };

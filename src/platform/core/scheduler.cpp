@@ -24,7 +24,8 @@ constexpr std::uint64_t bit(std::uint64_t i) {
 }
 
 // Sorts a tick's items on (due time, schedule order). A tick holds a handful of items at usual
-// rates, mostly in schedule order already: insertion sort is cheapest there.
+// rates, mostly in schedule order already: insertion sort is cheapest there. `before` is a
+// function object (not a function pointer), so that the comparison is inlined.
 template <class Before>
 void sortItems(auto* first, std::size_t n, Before before) {
   if (n > 16) {
@@ -39,6 +40,11 @@ void sortItems(auto* first, std::size_t n, Before before) {
   }
 }
 }  // namespace
+
+// The calendar's order as a function object, for the sorts and heaps to inline.
+constexpr auto kBefore = [](const auto& a, const auto& b) {
+  return a.due < b.due || (a.due == b.due && a.order < b.order);
+};
 
 Scheduler::Scheduler() : handles_(componentHandles()) {
   std::fill(std::begin(laps_), std::end(laps_), kNil);
@@ -81,7 +87,9 @@ void Scheduler::releaseChain(std::uint32_t head) {
   }
 }
 
-void Scheduler::append(std::uint32_t& head, const Item& it) {
+// Inlined into the placing paths: a call costs a few instructions here, and the call itself
+// (saving and restoring registers) was a tenth of a schedule.
+[[gnu::always_inline]] inline void Scheduler::append(std::uint32_t& head, const Item& it) {
   std::uint32_t c = head;
   if (c == kNil || chunk(c).count == kChunkItems) {
     const std::uint32_t n = takeChunk();
@@ -179,7 +187,7 @@ bool Scheduler::openTick() {
       Chunk& first = chunk(head);
       if (first.next == kNil) {
         // The usual case: the items are fired where they were written.
-        sortItems(first.items, first.count, before);
+        sortItems(first.items, first.count, kBefore);
         ready_ = first.items;
         readyCount_ = first.count;
         readyChain_ = head;
@@ -187,7 +195,7 @@ bool Scheduler::openTick() {
         for (std::uint32_t c = head; c != kNil; c = chunk(c).next)
           batch_.insert(batch_.end(), chunk(c).items, chunk(c).items + chunk(c).count);
         releaseChain(head);
-        sortItems(batch_.data(), batch_.size(), before);
+        sortItems(batch_.data(), batch_.size(), kBefore);
         ready_ = batch_.data();
         readyCount_ = static_cast<std::uint32_t>(batch_.size());
       }
@@ -291,6 +299,12 @@ bool Scheduler::advance(std::int64_t target) {
 
 Scheduler::Owner& Scheduler::ownerOf(const Component& c) {
   const HandleId h = c.handle();
+  if (h.index < owners_.size() && owners_[h.index].generation == h.generation) [[likely]]
+    return owners_[h.index];
+  return newOwner(h);
+}
+
+Scheduler::Owner& Scheduler::newOwner(HandleId h) {
   if (h.index >= owners_.size()) owners_.resize(h.index + 1);
   Owner& o = owners_[h.index];
   if (o.generation != h.generation) {
@@ -431,11 +445,16 @@ void Scheduler::fire(const Item& it) {
         --s.pending;
         --live_;
       }
-      if (owner && !owner->destroyed())
+      if (!owner || owner->destroyed()) break;
+      if (op->plain) {
+        // The usual delayed call: no argument, no result, no sequence to start.
+        contained(*owner, op->name, [owner, op] { (owner->*op->plain)(); });
+      } else {
         contained(*owner, op->name, [owner, op] {
           Sequence seq = op->call(*owner, {});
           if (seq.valid()) owner->startSequence(std::move(seq), op->name);
         });
+      }
       break;
     }
     case Kind::Resume:

@@ -113,6 +113,7 @@ class Scheduler {
   std::int64_t nextFarTick() const;
   bool advance(std::int64_t target);
   Owner& ownerOf(const Component& c);
+  Owner& newOwner(HandleId h);  // ownerOf's slow path: a slot first used or reused
   const Owner* findOwner(const Component& c) const;
   bool stale(const Item& it) const;
   void compact();
