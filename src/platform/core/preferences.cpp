@@ -452,7 +452,10 @@ bool Preferences::save(int waitMs) {
     return false;
   }
   sqlite3_busy_timeout(db_, waitMs);
-  bool ok = run(db_, begin_, error);
+  // One value needs no explicit transaction: a statement on its own commits atomically, and
+  // skipping BEGIN and COMMIT saves two steps through SQLite per write.
+  const bool single = dirty_.size() == 1;
+  bool ok = single || run(db_, begin_, error);
   for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
     const Value& v = values_[*it];
     // The key outlives the step (it stays in dirty_ until after the reset below): no copy.
@@ -470,7 +473,7 @@ bool Preferences::save(int waitMs) {
     }
     sqlite3_reset(upsert_);
   }
-  if (ok) ok = run(db_, commit_, error);
+  if (ok && !single) ok = run(db_, commit_, error);
   if (!ok) {
     const bool busy = (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY;
     std::string ignored;
