@@ -34,12 +34,10 @@ ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
   // register during static initialisation, before any engine fills its every-frame lists. The
   // ranked list is kept sorted as classes arrive (one insertion each, not a sort of all of them
   // per class: start-up registers every class of the game this way).
-  const auto pos = std::upper_bound(ranked_.begin(), ranked_.end(), &ref,
-                                    [](const ClassInfo* a, const ClassInfo* b) {
-                                      return a->frameOrder != b->frameOrder
-                                                 ? a->frameOrder < b->frameOrder
-                                                 : a->name < b->name;
-                                    });
+  const auto pos = std::upper_bound(
+      ranked_.begin(), ranked_.end(), &ref, [](const ClassInfo* a, const ClassInfo* b) {
+        return a->frameOrder != b->frameOrder ? a->frameOrder < b->frameOrder : a->name < b->name;
+      });
   const auto from = static_cast<std::size_t>(ranked_.insert(pos, &ref) - ranked_.begin());
   for (std::size_t r = from; r < ranked_.size(); ++r) ranked_[r]->frameRank = static_cast<int>(r);
   return ref;
