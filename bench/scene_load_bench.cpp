@@ -1,8 +1,11 @@
 // Scene loading speed: a generated scene file of 10,000 objects (groups of ten, each child with a
 // component holding a number, a text, a vector and a reference) loaded end to end through
 // fileSceneSource into an engine, from YAML and from its cooked copy, beside the bare yaml-cpp
-// parse of the same file. Figures are objects per second.
+// parse of the same file. Figures are objects per second. A second family builds worlds of 1k,
+// 10k and 100k objects from instances of one prefab (the route past the loader's bound on values
+// per file) and reports the heap each object holds once loaded.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
@@ -68,6 +71,23 @@ struct BenchFolder {
     text = benchSceneText();
     std::ofstream(dir / "Bench.yaml", std::ios::binary) << text;
     std::ofstream(dir / "Empty.yaml", std::ios::binary) << "objects: []\n";
+    // The prefab: one group of ten objects, as in the big scene; and one scene per world size
+    // made of its instances, each placed on its own.
+    fs::create_directories(dir / "prefabs");
+    std::string group = "name: Group\nchildren:\n";
+    for (int c = 0; c < 9; ++c)
+      group += "  - name: Item" + std::to_string(c) + "\n    position: [" + std::to_string(c) +
+               ".5, 1, 2]\n    rotation: [0, 90, 0]\n    components:\n      - class: "
+               "SceneBenchMover\n        speed: 2.5\n        label: \"item " +
+               std::to_string(c) + "\"\n        offset: [0, 1, 0]\n        target: ..\n";
+    std::ofstream(dir / "prefabs" / "BenchGroup.yaml", std::ios::binary) << group;
+    for (int n : {1000, 10000, 100000}) {
+      std::string world = "objects:\n";
+      for (int g = 0; g < n / 10; ++g)
+        world += "  - prefab: BenchGroup\n    name: G" + std::to_string(g) + "\n    position: [" +
+                 std::to_string(g % 300) + ", 0, " + std::to_string(g / 300) + "]\n";
+      std::ofstream(dir / ("Prefabs" + std::to_string(n) + ".yaml"), std::ios::binary) << world;
+    }
   }
   ~BenchFolder() {
     std::error_code ec;
@@ -151,6 +171,47 @@ void BM_SceneLoadCooked(benchmark::State& state) {
   sceneLoad(state, true);
 }
 BENCHMARK(BM_SceneLoadCooked)->Unit(benchmark::kMillisecond);
+
+// Worlds of prefab instances, from their cooked copies: objects per second end to end, and the
+// heap in use per loaded object (malloc's own count of bytes handed out, small blocks and mapped
+// ones, with the world loaded against the empty scene).
+void BM_SceneLoadCookedPrefabs(benchmark::State& state) {
+  Log::setEcho(false);
+  const auto objects = static_cast<int>(state.range(0));
+  const std::string name = "Prefabs" + std::to_string(objects);
+  Engine engine;
+  SceneFileOptions o;
+  o.cookDir = folder().dir / ".cooked";
+  engine.setSceneSource(fileSceneSource(folder().dir, o));
+  engine.loadScene("Empty");
+  auto heapInUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  const std::size_t before = heapInUse();
+  if (!engine.loadScene(name)) {  // also writes the cooked copies
+    state.SkipWithError("the prefab world did not load");
+    return;
+  }
+  const std::size_t loaded = heapInUse();
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine.loadScene("Empty");
+    state.ResumeTiming();
+    engine.loadScene(name);
+  }
+  if (engine.roots().size() != static_cast<std::size_t>(objects / 10))
+    state.SkipWithError("wrong object count");
+  state.SetItemsProcessed(state.iterations() * objects);
+  state.counters["bytes_per_object"] =
+      static_cast<double>(loaded > before ? loaded - before : 0) / objects;
+}
+BENCHMARK(BM_SceneLoadCookedPrefabs)
+    ->ArgName("objects")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace elimia
