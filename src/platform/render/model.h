@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/animation/clip.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/reflect.h"
@@ -69,28 +70,6 @@ struct ModelSkin {
   std::string name;
   std::vector<int> joints;        // node indices
   std::vector<Mat4> inverseBind;  // one per joint
-};
-
-enum class ClipInterpolation { Step, Linear, CubicSpline };
-enum class ClipProperty { Position, Rotation, Scale };
-
-// One animated property of one target. Values are 3 floats per key (Position, Scale) or 4
-// (Rotation: x, y, z, w); a cubic-spline channel holds in-tangent, value, out-tangent per key.
-struct ClipChannel {
-  int node = -1;       // a model clip: the node index
-  std::string target;  // a clip written in a controller: the path below the animator's object
-  ClipProperty property = ClipProperty::Position;
-  ClipInterpolation interpolation = ClipInterpolation::Linear;
-  std::vector<float> times;  // seconds, ascending
-  std::vector<float> values;
-  int width() const { return property == ClipProperty::Rotation ? 4 : 3; }
-};
-
-struct AnimationClip {
-  std::string name;
-  float duration = 0;  // the last key time of every channel
-  std::vector<ClipChannel> channels;
-  void recalculateDuration();
 };
 
 struct ModelData {
@@ -202,6 +181,7 @@ class Model : public Component {
   void setFile(const std::string& name);
   bool instantiated() const { return instantiated_; }
   const ModelData* data() const { return data_.get(); }
+  const std::shared_ptr<const ModelData>& sharedData() const { return data_; }
   // The object made for a node (null for an index out of range or a destroyed one).
   GameObject* nodeObject(int node) const;
 
@@ -221,5 +201,3 @@ std::string modelMaterialName(const std::string& file, int material);
 }  // namespace elimia
 
 ELIMIA_ENUM(elimia::ModelAlphaMode, "Opaque", "Mask", "Blend");
-ELIMIA_ENUM(elimia::ClipInterpolation, "Step", "Linear", "CubicSpline");
-ELIMIA_ENUM(elimia::ClipProperty, "Position", "Rotation", "Scale");

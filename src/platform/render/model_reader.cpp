@@ -649,12 +649,6 @@ void convert(const tinygltf::Model& m, ModelData& out) {
 
 }  // namespace
 
-void AnimationClip::recalculateDuration() {
-  duration = 0;
-  for (const ClipChannel& c : channels)
-    if (!c.times.empty()) duration = std::max(duration, c.times.back());
-}
-
 const AnimationClip* ModelData::findClip(std::string_view name) const {
   for (const AnimationClip& c : clips)
     if (c.name == name) return &c;
