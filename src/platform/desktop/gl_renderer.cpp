@@ -165,7 +165,9 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.999, 1.0);
+  // On the far plane: drawn after the opaque meshes with the depth test, it fills only the
+  // pixels that nothing else covered.
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -555,7 +557,7 @@ void GlRenderer::drawPass(const CameraPass& pass) {
     case ClearMode::Sky:
       glClearColor(horizon.r, horizon.g, horizon.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      drawSky(pass, s);
+      s.sky = &pass;  // drawn by drawItems once the opaque meshes are in
       break;
     case ClearMode::Colour:
       glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
@@ -572,7 +574,10 @@ void GlRenderer::drawPass(const CameraPass& pass) {
 }
 
 void GlRenderer::drawSky(const CameraPass& pass, const Scene& s) {
-  glDisable(GL_DEPTH_TEST);
+  // Only where the depth buffer still holds the cleared far plane: the pixels the opaque meshes
+  // left. Drawn first and over the whole screen it shaded every pixel once more for nothing.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
@@ -673,6 +678,16 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
     return depthOf(a) > depthOf(b);
   });
+  // Opaque meshes nearest first: what a near mesh covers then fails the depth test before it is
+  // shaded, which on a software rasteriser is most of a frame's work. The distance is taken
+  // once per mesh; ties keep the scene's order.
+  {
+    sortScratch_.clear();
+    for (const DrawItem* d : opaque) sortScratch_.push_back({depthOf(d), d});
+    std::stable_sort(sortScratch_.begin(), sortScratch_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < opaque.size(); ++i) opaque[i] = sortScratch_[i].second;
+  }
 
   glUseProgram(litProgram_);
   const GLuint p = litProgram_;
@@ -742,6 +757,11 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   glDisable(GL_BLEND);
   for (const DrawItem* d : opaque) drawMesh(*d);
   drawBlobs(s);
+  if (s.sky) {
+    drawSky(*s.sky, s);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(litProgram_);
+  }
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -805,6 +825,15 @@ void GlRenderer::drawBlobs(const Scene& s) {
 
 GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
   size = std::clamp(size, 16, 1024);
+  // Every other frame the last frame's picture stands: the map moves by a fraction of a texel
+  // from one frame to the next, and drawing the town from above was a sixth of a driving
+  // frame's work on a software rasteriser.
+  if (topDown_.size == size && topDownUse_.radius == radius && !topDownUse_.reused &&
+      topDownUse_.frame + 1 == frame_) {
+    topDownUse_ = {frame_, radius, true};
+    return topDown_.color;
+  }
+  topDownUse_ = {frame_, radius, false};
   if (topDown_.size != size) {
     if (topDown_.fbo) {
       glDeleteFramebuffers(1, &topDown_.fbo);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/gl_api.h"
@@ -79,6 +80,7 @@ class GlRenderer : public RenderBackend {
     bool shadowed = false;  // the shadow map holds this pass's sun shadows
     bool cull = false;      // skip meshes outside the view volume
     Mat4 lightViewProj;
+    const CameraPass* sky = nullptr;  // the pass whose sky fills what the opaque meshes left
   };
 
   GpuMesh& upload(const Mesh& mesh);
@@ -104,6 +106,14 @@ class GlRenderer : public RenderBackend {
   std::unordered_map<std::uint64_t, GpuMesh> meshes_;
   std::unordered_map<std::uint64_t, Target> targets_;  // by index << 32 | generation
   Target topDown_;
+  // The minimap's picture is drawn every other frame (its markers are drawn over it every
+  // frame): the frame it was last drawn or reused in, at what radius, and whether it was reused.
+  struct TopDownUse {
+    std::uint64_t frame = 0;
+    float radius = 0;
+    bool reused = true;
+  } topDownUse_;
+  std::vector<std::pair<float, const DrawItem*>> sortScratch_;  // opaque draws by distance
   std::vector<Blob> blobs_;
   std::vector<DrawItem> scratch_;
   double frameStart_ = 0;
