@@ -182,6 +182,7 @@ std::optional<AudioClip> readAudioClipFile(const std::filesystem::path& file, st
 
 void HeadlessAudioBackend::add(Call c) {
   c.realTime = Engine::exists() ? Engine::current().time().realTime : 0;
+  if (calls_.size() >= kKeptCalls) calls_.pop_front();
   calls_.push_back(std::move(c));
 }
 

@@ -50,9 +50,11 @@ class AudioBackend {
   virtual void setPaused(bool paused) = 0;
 };
 
-// Plays nothing; records every call with the real time it came at.
+// Plays nothing; records each call with the real time it came at, the newest kKeptCalls of them
+// (a long run's record stays bounded).
 class HeadlessAudioBackend : public AudioBackend {
  public:
+  static constexpr std::size_t kKeptCalls = 4096;  // older calls are dropped
   enum class CallKind { Start, Stop, Volume, ListenerVolume, Pause };
   struct Call {
     CallKind kind;
@@ -62,7 +64,7 @@ class HeadlessAudioBackend : public AudioBackend {
     bool flag = false;  // Start: loop; Pause: paused
     double realTime = 0;
   };
-  const std::vector<Call>& calls() const { return calls_; }
+  const std::deque<Call>& calls() const { return calls_; }
   void clear() { calls_.clear(); }
 
   void start(VoiceId voice, const AudioClip& clip, float volume, bool loop) override;
@@ -73,7 +75,7 @@ class HeadlessAudioBackend : public AudioBackend {
 
  private:
   void add(Call c);
-  std::vector<Call> calls_;
+  std::deque<Call> calls_;
 };
 
 // One entry of the log of what played.

@@ -460,6 +460,18 @@ TEST_F(AudioTest, ListenerVolumeIsClampedAndPausingHoldsTheTimeline) {
   EXPECT_FALSE(s->isPlaying());
 }
 
+// A long run's record stays bounded: the newest calls, in order.
+TEST(HeadlessAudio, KeepsOnlyTheNewestCalls) {
+  HeadlessAudioBackend b;
+  const std::size_t total = 2 * HeadlessAudioBackend::kKeptCalls + 5;
+  for (std::size_t i = 1; i <= total; ++i) b.stop(static_cast<VoiceId>(i));
+  ASSERT_EQ(b.calls().size(), HeadlessAudioBackend::kKeptCalls);
+  EXPECT_EQ(b.calls().front().voice, total - HeadlessAudioBackend::kKeptCalls + 1);
+  EXPECT_EQ(b.calls().back().voice, total);
+  b.clear();
+  EXPECT_TRUE(b.calls().empty());
+}
+
 TEST_F(AudioTest, ReplacingTheBackendStopsWhatPlaysOnTheOldOne) {
   audio.declareClip("hum", 3);
   AudioSource* s = source("Fridge", "hum", true);
