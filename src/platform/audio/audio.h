@@ -30,7 +30,8 @@ struct AudioClip {
 };
 
 // Reads the length and format of a WAV (RIFF/WAVE) or Ogg (Vorbis or Opus) file from its
-// headers, without decoding. Returns nullopt and sets `error` to "FILE: what is wrong".
+// headers, without decoding. Returns nullopt and sets `error` to "FILE: what is wrong"; only a
+// regular file of at most 1 GiB is read, and a WAV of more than 256 chunks is refused.
 std::optional<AudioClip> readAudioClipFile(const std::filesystem::path& file, std::string& error);
 
 // Identifies one playing sound (a source's clip or a one-shot) towards the backend.
@@ -106,7 +107,8 @@ class AudioSystem : public EngineSystem {
   // the file (relative paths: inside clipDirectory()); returns false and logs on failure.
   bool declareClip(const std::string& name, double length, const std::filesystem::path& file = {});
   // A declared clip, or one read on first use from clipDirectory()/NAME (or NAME.wav,
-  // NAME.ogg). An unknown name logs one error per name and returns nullptr.
+  // NAME.ogg). An unknown name, and one that leaves the folder (absolute, or with ".."), logs
+  // one error per name and returns nullptr.
   const AudioClip* clip(std::string_view name);
   // Default: the assets folder's "audio" (the assets folder is ELIMIA_ASSETS when set).
   const std::filesystem::path& clipDirectory() const { return clipDir_; }
