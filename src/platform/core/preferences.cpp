@@ -217,7 +217,8 @@ Preferences::Check Preferences::readWith(const std::string& name, Values& out, s
                      other)) != SQLITE_OK ||
         (rc = scalar(db,
                      "SELECT group_concat(c, ', ') FROM (SELECT name || ' ' || type ||"
-                     " iif(\"notnull\", ' NOT NULL', '') || iif(pk, ' KEY', '') AS c"
+                     " CASE WHEN \"notnull\" THEN ' NOT NULL' ELSE '' END ||"
+                     " CASE WHEN pk THEN ' KEY' ELSE '' END AS c"
                      " FROM pragma_table_info('prefs') ORDER BY cid)",
                      columns)) != SQLITE_OK)
       return verdict(rc);
