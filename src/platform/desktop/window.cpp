@@ -76,6 +76,14 @@ class DesktopSystem final : public EngineSystem {
   explicit DesktopSystem(DesktopWindow& w) : window(w) {}
   void input() override { window.pumpEvents(); }
   void endFrame() override { window.finishFrame(); }
+  // Under an advertisement the window still takes its taps and draws it; nothing else runs.
+  void heldFrame(double) override {
+    window.pumpEvents();
+    window.finishFrame();
+  }
+  void holdChanged(bool held) override {
+    if (held) window.releaseInput();
+  }
   void sceneReplaced() override { window.resetStats(); }
   DesktopWindow& window;
 };
@@ -239,7 +247,6 @@ void DesktopWindow::handleWindowEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       focused_ = false;
-      input_.releaseAll();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focused_ = true;
@@ -250,6 +257,17 @@ void DesktopWindow::handleWindowEvent(const SDL_Event& e) {
     default:
       break;
   }
+  // In the background the game holds as it does under an advertisement: one hold for both.
+  if (engine_ && holdsInBackground_) engine_->hold(HoldReason::Background, suspended());
+}
+
+void DesktopWindow::holdInBackground(bool on) {
+  holdsInBackground_ = on;
+  if (engine_) engine_->hold(HoldReason::Background, on && suspended());
+}
+
+void DesktopWindow::releaseInput() {
+  input_.releaseAll();
 }
 
 void DesktopWindow::pumpEvents() {
@@ -283,8 +301,11 @@ void DesktopWindow::pumpEvents() {
       if (e.type == SDL_FINGERUP)
         tapAdvertisement(e.tfinger.x * static_cast<float>(width_),
                          e.tfinger.y * static_cast<float>(height_));
+      // The game is held under it: keys and pointers do not queue up for it either.
       if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
-          e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION)
+          e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEWHEEL || e.type == SDL_FINGERDOWN ||
+          e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION || e.type == SDL_KEYDOWN ||
+          e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)
         continue;
     }
     if (dropdownEvent(e)) continue;
@@ -295,10 +316,8 @@ void DesktopWindow::pumpEvents() {
 
 void DesktopWindow::waitWhileSuspended() {
   if (!suspended()) return;
-  AudioSystem& audio = AudioSystem::get();
-  const bool wasPaused = audio.paused();
-  audio.setPaused(true);
-  input_.releaseAll();
+  // The engine's hold (set with the window's state) has paused the sound and let go of the
+  // keys; here the loop only sleeps until the window is back.
   SDL_Event e;
   while (suspended() && !(engine_ && engine_->quitRequested())) {
     if (!SDL_WaitEventTimeout(&e, 200)) continue;
@@ -308,7 +327,6 @@ void DesktopWindow::waitWhileSuspended() {
       handleWindowEvent(e);
     }
   }
-  audio.setPaused(wasPaused);
 }
 
 void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, float top) {
