@@ -347,15 +347,37 @@ void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, 
               IM_COL32(255, 255, 255, static_cast<int>(255 * clamp01(item.alpha))));
   const ImVec2 c(x0 + side / 2, y0 + side / 2);
   for (const MinimapIcon& icon : map->icons()) {
-    const ImVec2 p(c.x + icon.position.x * side / 2, c.y - icon.position.y * side / 2);
     const float rad = std::max(3.0f, side * 0.035f * icon.style.size);
     const Color k = icon.style.color;
+    const ImU32 fill = IM_COL32(static_cast<int>(k.r * 255), static_cast<int>(k.g * 255),
+                                static_cast<int>(k.b * 255), 255);
+    if (icon.onEdge) {
+      // Off the map: an arrow on the edge, pointing the way to it.
+      const float len = std::hypot(icon.position.x, icon.position.y);
+      const float dx = len > 1e-6f ? icon.position.x / len : 0,
+                  dy = len > 1e-6f ? -icon.position.y / len : -1;  // screen y grows down
+      const float reach = side / 2 - rad * 1.6f;
+      const ImVec2 tip(c.x + dx * (reach + rad * 1.4f), c.y + dy * (reach + rad * 1.4f));
+      const ImVec2 base(c.x + dx * (reach - rad), c.y + dy * (reach - rad));
+      const ImVec2 l(base.x - dy * rad * 1.2f, base.y + dx * rad * 1.2f),
+          r(base.x + dy * rad * 1.2f, base.y - dx * rad * 1.2f);
+      dl.AddTriangleFilled(tip, l, r, IM_COL32(20, 10, 30, 220));
+      dl.AddTriangleFilled(ImVec2(tip.x - dx * 1.5f, tip.y - dy * 1.5f), l, r, fill);
+      continue;
+    }
+    const ImVec2 p(c.x + icon.position.x * side / 2, c.y - icon.position.y * side / 2);
     dl.AddCircleFilled(p, rad + 1.5f, IM_COL32(20, 10, 30, 220));
-    dl.AddCircleFilled(p, rad,
-                       IM_COL32(static_cast<int>(k.r * 255), static_cast<int>(k.g * 255),
-                                static_cast<int>(k.b * 255), 255));
+    dl.AddCircleFilled(p, rad, fill);
   }
-  // The player at the centre, pointing the way the map's up is.
+  // The north mark on the edge: up on a north-up map, turning with a map that turns.
+  const Vec2 n = map->north();
+  const float nr = std::max(7.0f, side * 0.06f);
+  const ImVec2 np(c.x + n.x * (side / 2 - nr), c.y - n.y * (side / 2 - nr));
+  dl.AddCircleFilled(np, nr, IM_COL32(20, 10, 30, 230));
+  painter_.drawText(dl, "N", "Bold", nr * 1.5f, UiTextAlign::MiddleCenter, np.x - nr, np.y - nr,
+                    nr * 2, nr * 2, {1, 0.91f, 0.96f, 1}, 1);
+  // The player at the centre, pointing the way the map's up is: her heading on a map that turns
+  // with her.
   dl.AddTriangleFilled(
       ImVec2(c.x, c.y - side * 0.05f), ImVec2(c.x - side * 0.035f, c.y + side * 0.035f),
       ImVec2(c.x + side * 0.035f, c.y + side * 0.035f), IM_COL32(255, 255, 255, 255));
