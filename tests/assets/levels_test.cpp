@@ -300,5 +300,28 @@ TEST_F(Levels, TheLastHelpPageStartsTheLevelAndHasNoNext) {
   EXPECT_EQ(helps, 1) << "level 0 has the help pages";
 }
 
+TEST_F(Levels, AHedgeRoundTheTownKeepsTheCarAndTheWalkerIn) {
+  // From the middle of Main Street a ray along the ground in every direction meets the
+  // boundary within reach, past every street: no way out onto the empty plain.
+  ASSERT_TRUE(loaded);
+  PhysicsWorld& world = PhysicsWorld::get();
+  world.syncTransforms();
+  for (int deg = 0; deg < 360; deg += 15) {
+    SCOPED_TRACE(deg);
+    const float a = static_cast<float>(deg) * 3.14159265f / 180;
+    const Vec3 dir{std::sin(a), 0, std::cos(a)};
+    const std::vector<RaycastHit> hits = world.raycastAll({10, 1, 30}, dir, {});
+    bool edge = false;
+    for (const RaycastHit& h : hits)
+      if (h.object()->parent() && h.object()->parent()->name == "Boundary") {
+        edge = true;
+        EXPECT_LT(h.distance, 260.0f);
+        EXPECT_GT(h.distance, 90.0f) << "the hedge stands inside the town";
+        break;
+      }
+    EXPECT_TRUE(edge) << "a way out of the town";
+  }
+}
+
 }  // namespace
 }  // namespace elimia::test
