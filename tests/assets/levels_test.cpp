@@ -16,6 +16,7 @@
 #include "flow/game_manager.h"
 #include "missions/help_controller.h"
 #include "missions/level_handler.h"
+#include "missions/parking_handler.h"
 #include "missions/props.h"
 #include "missions/shopping.h"
 #include "missions/vehicle_points.h"
@@ -24,6 +25,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
+#include "platform/render/render_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/ui/ui.h"
 
@@ -321,6 +324,29 @@ TEST_F(Levels, AHedgeRoundTheTownKeepsTheCarAndTheWalkerIn) {
       }
     EXPECT_TRUE(edge) << "a way out of the town";
   }
+}
+
+TEST_F(Levels, EveryBayHasAnOutlineAndABeaconSeenFromTheRoad) {
+  // The bay was never visible from a car a length away: each shipped bay carries a bright
+  // outline round its marking and a beacon standing well above a car's roof and the hedges.
+  ASSERT_TRUE(loaded);
+  int bays = 0;
+  for (int n = 0; n < kLevels; ++n)
+    for (ParkingHandler* bay : componentsUnder<ParkingHandler>(level(n))) {
+      ++bays;
+      SCOPED_TRACE(bay->object().name);
+      GameObject* outline = nullptr;
+      float top = 0;
+      for (GameObject* c : bay->object().children()) {
+        if (c->name == "Outline") outline = c;
+        if (auto* m = c->getComponent<MeshShape>(); m && c->getComponent<MeshVisual>())
+          top = std::max(top, c->transform.localPosition.y + m->size.y / 2);
+      }
+      ASSERT_NE(outline, nullptr);
+      EXPECT_EQ(outline->children().size(), 4u) << "four sides";
+      EXPECT_GT(top, 6.0f) << "the beacon's top, above the bay";
+    }
+  EXPECT_EQ(bays, 4) << "levels 2, 5, 9 and 12";
 }
 
 }  // namespace
