@@ -110,6 +110,7 @@ using Clock = std::chrono::steady_clock;
 // while the window is minimised or in the background no frame runs and the audio holds, as on a
 // phone with the game sent to the background.
 void runWindowLoop(Engine& engine, DesktopWindow& window) {
+  window.holdInBackground(true);
   Clock::time_point last = Clock::now() - std::chrono::microseconds(16667);
   while (!engine.quitRequested()) {
     if (window.suspended()) {

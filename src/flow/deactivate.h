@@ -3,12 +3,21 @@
 #pragma once
 
 #include "platform/core/engine.h"
+#include "platform/core/sequence.h"
 
 namespace elimia {
 
 class Deactivate : public Component {
  public:
   void Hide();
+  // Hides the object after `seconds` of real time (a newer request replaces an older one). A
+  // flash on screen lasts its time whatever the time scale: the pause or a result screen
+  // nearly stops game time, and a game-time hide would leave the flash over them.
+  void HideAfterRealtime(double seconds);
+
+ private:
+  Sequence hideLater(double seconds);
+  SequenceId pendingHide_;
 };
 
 class BlackOutController : public Component {};

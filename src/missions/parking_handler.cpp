@@ -12,6 +12,15 @@
 namespace elimia {
 
 namespace {
+// The bay's marking and what marks it from afar (its outline and beacon, children of the bay):
+// gone once the car is parked.
+void hideMarking(GameObject& o) {
+  if (auto* v = o.getComponent<MeshVisual>()) v->setEnabled(false);
+  for (GameObject* c : o.children()) hideMarking(*c);
+}
+}  // namespace
+
+namespace {
 constexpr float kFillRate = 0.2f;       // of maxValue per second: full after 5 s
 constexpr double kHandOverDelay = 0.2;  // from the full bar to the hand-over
 constexpr double kCompleteDelay = 1.0;  // from the hand-over to the level's end
@@ -75,7 +84,7 @@ void ParkingHandler::onFrame() {
     show(gm->parkingImage, false);
     TimeStarted = false;
     TimeValue = 0;
-    if (auto* marking = getComponent<MeshVisual>()) marking->setEnabled(false);
+    hideMarking(object());
     invoke("ParkingComplete", kHandOverDelay);
   }
 }

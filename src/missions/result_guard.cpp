@@ -27,7 +27,7 @@ void flashBlackOut(GameManager& gm) {
   b->setActive(true);
   if (auto* d = b->getComponent<Deactivate>()) {
     d->cancelInvoke("Hide");
-    d->invoke("Hide", kBlackOutSeconds);
+    d->HideAfterRealtime(kBlackOutSeconds);
   }
 }
 

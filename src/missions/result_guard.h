@@ -18,7 +18,8 @@ bool isPlayer(const Collider& other);
 // further completion or failure report would pay or fail it twice.
 bool levelResultShown();
 // Shows the black-out overlay of a cut and, when it carries a Deactivate, hides it again
-// kBlackOutSeconds later, so that it never stays over the controls.
+// kBlackOutSeconds of real time later, so that it never stays over the controls, nor over the
+// pause or a result screen that nearly stop game time.
 constexpr double kBlackOutSeconds = 0.5;
 void flashBlackOut(GameManager& gm);
 

@@ -93,6 +93,7 @@ void LevelCompleteonTrigger::onTriggerEnter(Collider& other) {
 
 void LevelfailOnTrigger::onTriggerEnter(Collider& other) {
   if (!missions::isPlayer(other) || missions::levelResultShown()) return;
+  if (UiText* t = ReasonText.get(); t && !Reason.empty()) t->setText(Reason);
   if (GameManager* gm = GameManager::Instance.get()) gm->Levelfailed();
   Log::info("Tag of the object is + " + object().tag);
 }
@@ -135,7 +136,10 @@ ELIMIA_COMPONENT(AnimHandler, Component) {
 
 ELIMIA_COMPONENT(LevelCompleteonTrigger, Component) {}
 
-ELIMIA_COMPONENT(LevelfailOnTrigger, Component) {}
+ELIMIA_COMPONENT(LevelfailOnTrigger, Component) {
+  ELIMIA_FIELD(r, Reason);
+  ELIMIA_FIELD(r, ReasonText);
+}
 
 ELIMIA_COMPONENT(CollisionAndTriggerHandler, Component) {
   ELIMIA_FIELD(r, comparingTag);

@@ -52,6 +52,10 @@ class LevelCompleteonTrigger : public Component {
 // Fails the level when the player enters, unless the level already shows its result.
 class LevelfailOnTrigger : public Component {
  public:
+  // What happened, in the player's words: written into ReasonText (the fail screen's message)
+  // when this zone fails the level, so the screen says why. Either empty: the screen's own.
+  std::string Reason;
+  Ref<UiText> ReasonText;
   void onTriggerEnter(Collider& other) override;
 };
 

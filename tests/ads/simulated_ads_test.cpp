@@ -55,7 +55,7 @@ TEST_F(AdsOverlay, RewardedVideoCountsDownAndCanBeSkipped) {
   seconds(1);
   EXPECT_NEAR(sim().shown()->secondsLeft, left - 1, 0.05);
   sim().skip();
-  frames(1);
+  frames(2);  // the skip ends the hold; its report reaches the game in the frame after
   EXPECT_FALSE(sim().shown());
   EXPECT_EQ(Log::count("Rewarded ad skipped by the user"), 1u);
   EXPECT_EQ(paid, 0);
@@ -68,7 +68,7 @@ TEST_F(AdsOverlay, RewardedVideoCountsDownAndCanBeSkipped) {
   EXPECT_FALSE(sim().shown()->canSkip);
   sim().skip();  // no longer offered
   sim().close();
-  frames(1);
+  frames(2);
   EXPECT_EQ(paid, 1);
   EXPECT_EQ(Log::count("Rewarded ad finished successfully"), 1u);
 }

@@ -203,7 +203,7 @@ TEST_P(WindowPlaythrough, APersonFinishesTheLevelWithKeyboardAndMouse) {
 }
 
 // Level 0, a driving level that ends in a parking bay (2), a shopping level (3).
-INSTANTIATE_TEST_SUITE_P(Levels, WindowPlaythrough, ::testing::Values(0, 2, 3),
+INSTANTIATE_TEST_SUITE_P(Levels, WindowPlaythrough, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "level_" + std::to_string(info.param); });
 
 }  // namespace

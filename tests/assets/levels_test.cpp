@@ -14,7 +14,9 @@
 
 #include "cameras/scene_effects.h"
 #include "flow/game_manager.h"
+#include "missions/help_controller.h"
 #include "missions/level_handler.h"
+#include "missions/parking_handler.h"
 #include "missions/props.h"
 #include "missions/shopping.h"
 #include "missions/vehicle_points.h"
@@ -23,6 +25,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
+#include "platform/render/render_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/ui/ui.h"
 
@@ -214,6 +218,135 @@ TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {
   EXPECT_TRUE(button->onClick.callsOperation("Timer", "ResumeTimer", nullptr));
   EXPECT_TRUE(button->onClick.callsOperation("GameplayButtonsHandler",
                                              "LevelObjectiveOKButtonPressed", nullptr));
+}
+
+// The label on a button (its child "Label"), or "" when it has none.
+std::string labelOf(const GameObject& button) {
+  for (GameObject* c : button.children())
+    if (auto* t = c->getComponent<UiText>()) return t->text;
+  return "";
+}
+
+// The buttons directly under an object that call Class.Operation.
+std::vector<UiButton*> buttonsCalling(GameObject* parent, std::string_view cls,
+                                      std::string_view op) {
+  std::vector<UiButton*> out;
+  for (GameObject* c : parent->children())
+    if (auto* b = c->getComponent<UiButton>(); b && b->onClick.callsOperation(cls, op, nullptr))
+      out.push_back(b);
+  return out;
+}
+
+TEST_F(Levels, AStepThatWaitsForAPressSaysSo) {
+  // Every step in every level that waits for its button after its line (the clock running), by
+  // level and step: its button names the way on, stands out, and the line tells the player to
+  // press it. A step that comes to wait must be added here, with its text.
+  ASSERT_TRUE(loaded);
+  struct Waiting {
+    int level;
+    std::string step, label;
+  };
+  const std::vector<Waiting> table = {{1, "FillTheWateringCan", "Next"}};
+  std::vector<std::string> found;
+  for (int n = 0; n < kLevels; ++n)
+    for (LevelHandler* h : componentsUnder<LevelHandler>(level(n)))
+      if (h->skipButton) found.push_back(std::to_string(n) + "/" + h->object().name);
+  std::vector<std::string> expected;
+  for (const Waiting& w : table) expected.push_back(std::to_string(w.level) + "/" + w.step);
+  EXPECT_EQ(found, expected);
+  const std::set<std::string> wayOn = {"OK", "Next", "Done"};
+  for (const Waiting& w : table) {
+    GameObject* step =
+        engine.findObject("GameplayObj/Levels/Level" + std::to_string(w.level) + "/" + w.step);
+    ASSERT_NE(step, nullptr) << w.step;
+    auto* h = step->getComponent<LevelHandler>();
+    ASSERT_NE(h, nullptr);
+    GameObject* button = h->skipButton.get();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(labelOf(*button), w.label);
+    EXPECT_TRUE(wayOn.count(labelOf(*button))) << "\"" << labelOf(*button) << "\" looks optional";
+    EXPECT_NE(h->Objective.find("Press " + w.label), std::string::npos)
+        << "the line \"" << h->Objective << "\" does not say to press " << w.label;
+    auto* image = button->getComponent<UiImage>();
+    ASSERT_NE(image, nullptr);
+    const Color plain{1, 122 / 255.0f, 182 / 255.0f, 1};  // every other button's pink
+    const float apart = std::fabs(image->color.r - plain.r) + std::fabs(image->color.g - plain.g) +
+                        std::fabs(image->color.b - plain.b);
+    EXPECT_GT(apart, 0.3f) << "it looks like every other button";
+  }
+}
+
+TEST_F(Levels, TheLastHelpPageStartsTheLevelAndHasNoNext) {
+  ASSERT_TRUE(loaded);
+  int helps = 0;
+  for (int n = 0; n < kLevels; ++n)
+    for (HelpController* help : componentsUnder<HelpController>(level(n))) {
+      ++helps;
+      ASSERT_GE(help->helpScreens.size(), 2u);
+      for (std::size_t i = 0; i < help->helpScreens.size(); ++i) {
+        GameObject* page = help->helpScreens[i].get();
+        ASSERT_NE(page, nullptr);
+        const bool last = i + 1 == help->helpScreens.size();
+        const auto next = buttonsCalling(page, "HelpController", "ShowNextHelpScreen");
+        const auto start = buttonsCalling(page, "HelpController", "SkipButtonPressed");
+        EXPECT_EQ(next.size(), last ? 0u : 1u) << "level " << n << ", page " << i;
+        ASSERT_EQ(start.size(), last ? 1u : 0u) << "level " << n << ", page " << i;
+        if (last) {
+          EXPECT_EQ(labelOf(start[0]->object()), "Start");
+        }
+      }
+      // No Next outside the pages, where it would show over the last one too.
+      GameObject* panel = help->helpScreenMainGO.get();
+      ASSERT_NE(panel, nullptr);
+      EXPECT_TRUE(buttonsCalling(panel, "HelpController", "ShowNextHelpScreen").empty());
+    }
+  EXPECT_EQ(helps, 1) << "level 0 has the help pages";
+}
+
+TEST_F(Levels, AHedgeRoundTheTownKeepsTheCarAndTheWalkerIn) {
+  // From the middle of Main Street a ray along the ground in every direction meets the
+  // boundary within reach, past every street: no way out onto the empty plain.
+  ASSERT_TRUE(loaded);
+  PhysicsWorld& world = PhysicsWorld::get();
+  world.syncTransforms();
+  for (int deg = 0; deg < 360; deg += 15) {
+    SCOPED_TRACE(deg);
+    const float a = static_cast<float>(deg) * 3.14159265f / 180;
+    const Vec3 dir{std::sin(a), 0, std::cos(a)};
+    const std::vector<RaycastHit> hits = world.raycastAll({10, 1, 30}, dir, {});
+    bool edge = false;
+    for (const RaycastHit& h : hits)
+      if (h.object()->parent() && h.object()->parent()->name == "Boundary") {
+        edge = true;
+        EXPECT_LT(h.distance, 260.0f);
+        EXPECT_GT(h.distance, 90.0f) << "the hedge stands inside the town";
+        break;
+      }
+    EXPECT_TRUE(edge) << "a way out of the town";
+  }
+}
+
+TEST_F(Levels, EveryBayHasAnOutlineAndABeaconSeenFromTheRoad) {
+  // The bay was never visible from a car a length away: each shipped bay carries a bright
+  // outline round its marking and a beacon standing well above a car's roof and the hedges.
+  ASSERT_TRUE(loaded);
+  int bays = 0;
+  for (int n = 0; n < kLevels; ++n)
+    for (ParkingHandler* bay : componentsUnder<ParkingHandler>(level(n))) {
+      ++bays;
+      SCOPED_TRACE(bay->object().name);
+      GameObject* outline = nullptr;
+      float top = 0;
+      for (GameObject* c : bay->object().children()) {
+        if (c->name == "Outline") outline = c;
+        if (auto* m = c->getComponent<MeshShape>(); m && c->getComponent<MeshVisual>())
+          top = std::max(top, c->transform.localPosition.y + m->size.y / 2);
+      }
+      ASSERT_NE(outline, nullptr);
+      EXPECT_EQ(outline->children().size(), 4u) << "four sides";
+      EXPECT_GT(top, 6.0f) << "the beacon's top, above the bay";
+    }
+  EXPECT_EQ(bays, 4) << "levels 2, 5, 9 and 12";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "level_scene_fixture.h"
 #include "missions/level_handler.h"
 #include "missions/vehicle_points.h"
+#include "platform/render/mesh.h"
 #include "platform/render/render_components.h"
 
 namespace elimia::test {
@@ -88,11 +89,16 @@ TEST_F(ParkingTest, AReEntryWhileCountingRestartsFromZero) {
 TEST_F(ParkingTest, AFullBarHidesTheMarkingFreezesTheCarAndCompletesTheLevelOnce) {
   openLevel(1);
   auto* marking = bay->getComponent<MeshVisual>();
+  // A beacon over the bay, as the shipped bays carry: it goes with the marking.
+  GameObject* beacon = engine.createObject("Beacon", &bay->object());
+  beacon->addComponent<MeshShape>();
+  auto* beaconVisual = beacon->addComponent<MeshVisual>();
   auto* car = gm().SelectedVehicle->getComponent<Rigidbody>();
   ASSERT_FALSE(car->isKinematic) << "driving";
   bay->onTriggerEnter(carBody());
   seconds(5);
   EXPECT_FALSE(marking->enabled());
+  EXPECT_FALSE(beaconVisual->enabled());
   EXPECT_FALSE(indicator());
   seconds(0.15);
   EXPECT_FALSE(car->isKinematic);

@@ -85,8 +85,18 @@ AppLovinMessenger AdPlatform::appLovinMessenger() const {
 }
 
 void AdPlatform::input() {
-  if (simulated_) simulated_->advance(Engine::current().time().realTime);
+  if (simulated_) simulated_->advance(Engine::current().time().wallTime);
   queue_->drain();
+}
+
+void AdPlatform::heldFrame(double) {
+  if (simulated_) simulated_->advance(Engine::current().time().wallTime);
+  updateHold();
+}
+
+void AdPlatform::updateHold() {
+  Engine& e = Engine::current();
+  e.hold(HoldReason::Advertisement, simulated_ && simulated_->covering());
 }
 
 }  // namespace elimia

@@ -59,11 +59,18 @@ class AdPlatform : public EngineSystem {
   // the first object of that name gets onAppLovinEventReceived(text) called by name.
   AppLovinMessenger appLovinMessenger() const;
 
-  // Frame step 5: moves the simulated networks to the frame's real time, then runs what the
+  // Frame step 5: moves the simulated networks to the frame's wall time, then runs what the
   // networks handed over.
   void input() override;
+  // A shown full-screen advertisement holds the frame loop until it closes: checked at the end
+  // of every frame (a show asked for during the frame covers the game from the next one on).
+  void endFrame() override { updateHold(); }
+  // Under the hold the networks' clock goes on (the advertisement counts down and closes); what
+  // they hand over waits for the first frame after the hold.
+  void heldFrame(double unscaledDt) override;
 
  private:
+  void updateHold();
   std::shared_ptr<MainThreadQueue> queue_;
   std::unique_ptr<SimulatedAds> simulated_;
   std::shared_ptr<AdmobSdk> admob_;

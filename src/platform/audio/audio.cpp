@@ -243,7 +243,9 @@ std::filesystem::path defaultClipDirectory() {
 AudioSystem& AudioSystem::get() {
   Engine& e = Engine::current();
   if (AudioSystem* s = e.system<AudioSystem>()) return *s;
-  return e.addSystem<AudioSystem>();
+  AudioSystem& s = e.addSystem<AudioSystem>();
+  if (e.held()) s.setPaused(true);
+  return s;
 }
 
 AudioSystem* AudioSystem::find() {

@@ -145,6 +145,9 @@ class AudioSystem : public EngineSystem {
   // Advances every voice started before this frame by the frame's real (unscaled) time and
   // ends those whose clip has played through.
   void input() override;
+  // The sound stands still while the frame loop is held (in the background, under an
+  // advertisement) and goes on where it was when the hold ends.
+  void holdChanged(bool held) override { setPaused(held); }
 
  private:
   // Voices sit in start order in one array; a stopped one is left as a gap (clip null) that the

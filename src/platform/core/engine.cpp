@@ -83,9 +83,25 @@ void Engine::forEachSystem(F&& f) {
 
 // ---- frame loop ----
 
+void Engine::hold(HoldReason why, bool on) {
+  const unsigned before = holds_;
+  const unsigned bit = static_cast<unsigned>(why);
+  holds_ = on ? (holds_ | bit) : (holds_ & ~bit);
+  if ((before == 0) != (holds_ == 0))
+    forEachSystem([&](EngineSystem& s) { s.holdChanged(holds_ != 0); });
+}
+
 void Engine::frame(double unscaledDt) {
-  inFrame_ = true;
   Time& t = time_;
+  t.wallTime += unscaledDt;
+  if (holds_ != 0) {
+    // Held: only the systems' own held-frame work; the game sees no time pass.
+    t.unscaledDeltaTime = 0;
+    t.deltaTime = 0;
+    forEachSystem([&](EngineSystem& s) { s.heldFrame(unscaledDt); });
+    return;
+  }
+  inFrame_ = true;
   t.unscaledDeltaTime = static_cast<float>(unscaledDt);
   t.deltaTime = std::min(static_cast<float>(unscaledDt) * t.timeScale, Time::kMaxDelta);
   t.time += t.deltaTime;

@@ -41,6 +41,9 @@ class SequenceRunner;
 struct Time {
   double time = 0;      // game seconds since start
   double realTime = 0;  // real (unscaled) seconds since start
+  // Real seconds since start with the held frames counted too: the clock of what goes on
+  // outside the game while it is held (an advertisement's own countdown).
+  double wallTime = 0;
   float deltaTime = 0;  // this frame's game seconds (at most kMaxDelta)
   float unscaledDeltaTime = 0;
   float timeScale = 1;
@@ -61,6 +64,19 @@ class EngineSystem {
   virtual void afterGui() {}            // step 10, after onGui
   virtual void endFrame() {}            // after step 11
   virtual void sceneReplaced() {}       // after a scene load replaced the scene
+  // While the frame loop is held, frame() runs this instead of every step above.
+  virtual void heldFrame(double unscaledDt) {}
+  // The hold began (true) or ended (false).
+  virtual void holdChanged(bool held) {}
+};
+
+// Why the frame loop is held. While any reason stands, a frame runs no step of the game:
+// neither clock moves (game time, real time), no delayed call or sequence wakes, no physics
+// step, no component hook; the systems get heldFrame() and the sound stands still. As on a
+// phone, where the game holds while it is in the background or an advertisement has the screen.
+enum class HoldReason : unsigned {
+  Background = 1,     // the window is minimised or lost the focus
+  Advertisement = 2,  // a full-screen advertisement covers the game
 };
 
 // A scene being built off-world by the scene file loader.
@@ -114,6 +130,11 @@ class Engine {
   Time& time() { return time_; }
   const Time& time() const { return time_; }
   void setTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
+  // Sets or clears one reason of the hold; the systems hear holdChanged when the first reason
+  // comes or the last one goes.
+  void hold(HoldReason why, bool on);
+  bool held() const { return holds_ != 0; }
+  bool heldFor(HoldReason why) const { return (holds_ & static_cast<unsigned>(why)) != 0; }
 
   // ---- objects ----
   // A new active root object in the active scene (or under `parent`).
@@ -220,6 +241,7 @@ class Engine {
   double fixedAccumulator_ = 0;
   bool inFrame_ = false;
   bool quitRequested_ = false;
+  unsigned holds_ = 0;  // HoldReason bits
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
   std::unique_ptr<Preferences> prefs_;

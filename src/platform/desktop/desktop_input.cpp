@@ -81,7 +81,7 @@ namespace {
 // The shown, interactable controls whose pointer-down binding calls the operation.
 std::vector<Ref<UiControl>> holdTargets(const HoldBinding& b) {
   std::vector<Ref<UiControl>> out;
-  if (!Engine::exists()) return out;
+  if (!Engine::exists() || UiModal::anyShown()) return out;
   std::vector<Component*> controls;
   Engine::current().findAll(classOf<UiControl>(), controls);
   for (Component* c : controls) {
@@ -97,7 +97,7 @@ DesktopInput::DesktopInput() {
   // The walking character polls the keyboard: W A S D or the arrows.
   CharacterInput::keyState = [](char k) {
     const InputSystem* in = InputSystem::find();
-    if (!in) return false;
+    if (!in || UiModal::anyShown()) return false;
     switch (k) {
       case 'W':
         return in->keyHeld(Key::W) || in->keyHeld(Key::Up);
@@ -149,6 +149,16 @@ void DesktopInput::hold(Key k, bool down) {
 }
 
 void DesktopInput::refreshHolds() {
+  if (UiModal::anyShown()) {
+    // A result or the pause took the screen: what the keys held lets go. A key still down takes
+    // hold again once the screen has gone, as a key held before its control shows does.
+    for (auto& [k, pressed] : held_) {
+      for (Ref<UiControl>& c : pressed)
+        if (c) c->pointerUp();
+      pressed.clear();
+    }
+    return;
+  }
   for (auto& [k, pressed] : held_) {
     for (const HoldBinding& b : holdBindings()) {
       if (b.key != k) continue;

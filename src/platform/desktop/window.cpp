@@ -76,6 +76,14 @@ class DesktopSystem final : public EngineSystem {
   explicit DesktopSystem(DesktopWindow& w) : window(w) {}
   void input() override { window.pumpEvents(); }
   void endFrame() override { window.finishFrame(); }
+  // Under an advertisement the window still takes its taps and draws it; nothing else runs.
+  void heldFrame(double) override {
+    window.pumpEvents();
+    window.finishFrame();
+  }
+  void holdChanged(bool held) override {
+    if (held) window.releaseInput();
+  }
   void sceneReplaced() override { window.resetStats(); }
   DesktopWindow& window;
 };
@@ -239,7 +247,6 @@ void DesktopWindow::handleWindowEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       focused_ = false;
-      input_.releaseAll();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focused_ = true;
@@ -250,6 +257,17 @@ void DesktopWindow::handleWindowEvent(const SDL_Event& e) {
     default:
       break;
   }
+  // In the background the game holds as it does under an advertisement: one hold for both.
+  if (engine_ && holdsInBackground_) engine_->hold(HoldReason::Background, suspended());
+}
+
+void DesktopWindow::holdInBackground(bool on) {
+  holdsInBackground_ = on;
+  if (engine_) engine_->hold(HoldReason::Background, on && suspended());
+}
+
+void DesktopWindow::releaseInput() {
+  input_.releaseAll();
 }
 
 void DesktopWindow::pumpEvents() {
@@ -283,8 +301,11 @@ void DesktopWindow::pumpEvents() {
       if (e.type == SDL_FINGERUP)
         tapAdvertisement(e.tfinger.x * static_cast<float>(width_),
                          e.tfinger.y * static_cast<float>(height_));
+      // The game is held under it: keys and pointers do not queue up for it either.
       if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
-          e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION)
+          e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEWHEEL || e.type == SDL_FINGERDOWN ||
+          e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION || e.type == SDL_KEYDOWN ||
+          e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)
         continue;
     }
     if (dropdownEvent(e)) continue;
@@ -295,10 +316,8 @@ void DesktopWindow::pumpEvents() {
 
 void DesktopWindow::waitWhileSuspended() {
   if (!suspended()) return;
-  AudioSystem& audio = AudioSystem::get();
-  const bool wasPaused = audio.paused();
-  audio.setPaused(true);
-  input_.releaseAll();
+  // The engine's hold (set with the window's state) has paused the sound and let go of the
+  // keys; here the loop only sleeps until the window is back.
   SDL_Event e;
   while (suspended() && !(engine_ && engine_->quitRequested())) {
     if (!SDL_WaitEventTimeout(&e, 200)) continue;
@@ -308,7 +327,6 @@ void DesktopWindow::waitWhileSuspended() {
       handleWindowEvent(e);
     }
   }
-  audio.setPaused(wasPaused);
 }
 
 void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, float top) {
@@ -329,15 +347,37 @@ void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, 
               IM_COL32(255, 255, 255, static_cast<int>(255 * clamp01(item.alpha))));
   const ImVec2 c(x0 + side / 2, y0 + side / 2);
   for (const MinimapIcon& icon : map->icons()) {
-    const ImVec2 p(c.x + icon.position.x * side / 2, c.y - icon.position.y * side / 2);
     const float rad = std::max(3.0f, side * 0.035f * icon.style.size);
     const Color k = icon.style.color;
+    const ImU32 fill = IM_COL32(static_cast<int>(k.r * 255), static_cast<int>(k.g * 255),
+                                static_cast<int>(k.b * 255), 255);
+    if (icon.onEdge) {
+      // Off the map: an arrow on the edge, pointing the way to it.
+      const float len = std::hypot(icon.position.x, icon.position.y);
+      const float dx = len > 1e-6f ? icon.position.x / len : 0,
+                  dy = len > 1e-6f ? -icon.position.y / len : -1;  // screen y grows down
+      const float reach = side / 2 - rad * 1.6f;
+      const ImVec2 tip(c.x + dx * (reach + rad * 1.4f), c.y + dy * (reach + rad * 1.4f));
+      const ImVec2 base(c.x + dx * (reach - rad), c.y + dy * (reach - rad));
+      const ImVec2 l(base.x - dy * rad * 1.2f, base.y + dx * rad * 1.2f),
+          r(base.x + dy * rad * 1.2f, base.y - dx * rad * 1.2f);
+      dl.AddTriangleFilled(tip, l, r, IM_COL32(20, 10, 30, 220));
+      dl.AddTriangleFilled(ImVec2(tip.x - dx * 1.5f, tip.y - dy * 1.5f), l, r, fill);
+      continue;
+    }
+    const ImVec2 p(c.x + icon.position.x * side / 2, c.y - icon.position.y * side / 2);
     dl.AddCircleFilled(p, rad + 1.5f, IM_COL32(20, 10, 30, 220));
-    dl.AddCircleFilled(p, rad,
-                       IM_COL32(static_cast<int>(k.r * 255), static_cast<int>(k.g * 255),
-                                static_cast<int>(k.b * 255), 255));
+    dl.AddCircleFilled(p, rad, fill);
   }
-  // The player at the centre, pointing the way the map's up is.
+  // The north mark on the edge: up on a north-up map, turning with a map that turns.
+  const Vec2 n = map->north();
+  const float nr = std::max(7.0f, side * 0.06f);
+  const ImVec2 np(c.x + n.x * (side / 2 - nr), c.y - n.y * (side / 2 - nr));
+  dl.AddCircleFilled(np, nr, IM_COL32(20, 10, 30, 230));
+  painter_.drawText(dl, "N", "Bold", nr * 1.5f, UiTextAlign::MiddleCenter, np.x - nr, np.y - nr,
+                    nr * 2, nr * 2, {1, 0.91f, 0.96f, 1}, 1);
+  // The player at the centre, pointing the way the map's up is: her heading on a map that turns
+  // with her.
   dl.AddTriangleFilled(
       ImVec2(c.x, c.y - side * 0.05f), ImVec2(c.x - side * 0.035f, c.y + side * 0.035f),
       ImVec2(c.x + side * 0.035f, c.y + side * 0.035f), IM_COL32(255, 255, 255, 255));

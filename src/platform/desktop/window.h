@@ -58,10 +58,17 @@ class DesktopWindow {
   // system, and before creating an automation driver (its screenshot hook comes from here).
   void attach(Engine& engine);
 
-  // The window is minimised or lost the focus: the frame loop should stop calling frames.
+  // The window is minimised or lost the focus: the frame loop should stop calling frames. The
+  // engine is held for it (HoldReason::Background) from the moment the window hears of it,
+  // unless a script runs the frames (holdInBackground).
   bool suspended() const { return minimised_ || !focused_; }
-  // Waits, with audio paused, until the window is back or the game is asked to quit.
+  // Waits until the window is back or the game is asked to quit.
   void waitWhileSuspended();
+  // Lets go of every held key and button (the hold began).
+  void releaseInput();
+  // Whether the background holds the engine: on for the window's own frame loop; off (the
+  // default) for a script, which decides the frames itself.
+  void holdInBackground(bool on);
 
   // Draws the current state again and writes it as PNG; false with `error` on failure.
   bool screenshot(const std::filesystem::path& file, std::string& error);
@@ -100,6 +107,7 @@ class DesktopWindow {
   float pixelsPerPoint_ = 1;  // drawable pixels per window coordinate
   bool minimised_ = false;
   bool focused_ = true;
+  bool holdsInBackground_ = false;
   bool measure_ = false;
   Engine* engine_ = nullptr;
   GlRenderer* renderer_ = nullptr;  // owned by the engine's Graphics

@@ -150,10 +150,25 @@ void ThirdPersonCamera::onAfterFrame() {
   if (!t) return;
   const Vec3 pivot = t->transform.position() + Vec3::up() * height;
   const Quat look = Quat::euler({clampf(pitch, minPitch, maxPitch), yaw, 0});
-  const Vec3 wanted = pivot - look * Vec3::forward() * distance;
+  const Vec3 back = -(look * Vec3::forward());
+  Vec3 wanted = pivot + back * distance;
   const float dt = Engine::current().time().deltaTime;
   const float k = followSpeed > 0 ? 1 - std::exp(-followSpeed * dt) : 1;
-  transform().setPosition(Vec3::lerp(transform().position(), wanted, k));
+  Vec3 next = Vec3::lerp(transform().position(), wanted, k);
+  if (collisionRadius > 0 && distance > 0)
+    if (PhysicsWorld* w = PhysicsWorld::find()) {
+      RaycastOptions o;
+      o.maxDistance = distance;
+      o.ignore = t->getComponent<Rigidbody>();
+      RaycastHit hit;
+      if (w->sphereCast(pivot, collisionRadius, back, hit, o)) {
+        // Pulled in at once (never a frame behind a wall); it eases out again as it follows.
+        const float reach = std::max(hit.distance, std::min(minDistance, distance));
+        const Vec3 d = next - pivot;
+        if (Vec3::dot(d, d) > reach * reach) next = pivot + back * reach;
+      }
+    }
+  transform().setPosition(next);
   transform().lookAt(pivot);
 }
 
@@ -196,6 +211,8 @@ ELIMIA_COMPONENT(ThirdPersonCamera, Component) {
   ELIMIA_FIELD(r, orbitSpeed);
   ELIMIA_FIELD(r, followSpeed);
   ELIMIA_FIELD(r, isLocked);
+  ELIMIA_FIELD(r, collisionRadius);
+  ELIMIA_FIELD(r, minDistance);
   ELIMIA_OP(r, lock);
   ELIMIA_OP(r, unlock);
   ELIMIA_OP(r, setLocked);

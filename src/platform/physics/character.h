@@ -79,6 +79,11 @@ class ThirdPersonCamera : public Component {
   float orbitSpeed = 0.25f;  // degrees per unit of drag
   float followSpeed = 12;    // per second; 0 snaps
   bool isLocked = true;
+  // Collision: a sphere of this radius cast from the target's head toward the camera pulls the
+  // camera in front of the first solid collider in the way (triggers, such as the mission
+  // markers' volumes, and the target's own body are passed through); 0 turns it off.
+  float collisionRadius = 0.25f;
+  float minDistance = 0.6f;  // the closest it is pulled to her head
 
   // Turns the camera by a drag of (dx, dy); ignored while locked.
   void orbit(float dx, float dy);

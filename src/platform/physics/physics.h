@@ -265,6 +265,11 @@ class PhysicsWorld : public EngineSystem {
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                std::uint32_t layerMask = kAllLayers, bool hitTriggers = false);
   std::vector<RaycastHit> raycastAll(Vec3 origin, Vec3 direction, const RaycastOptions& opt = {});
+  // A sphere of `radius` swept from `origin` along `direction`: the first collider it touches,
+  // with the distance the sphere's centre travelled until then (the same options as a ray). A
+  // collider the sphere starts inside is not hit.
+  bool sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit,
+                  const RaycastOptions& opt = {});
 
   // The layer collision matrix: whether colliders on layers a and b collide and overlap at all.
   // Every pair collides by default. Ray casts use their own mask.

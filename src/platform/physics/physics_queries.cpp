@@ -1,5 +1,6 @@
 // Ray casts: PhysicsWorld::raycast and raycastAll, with the callback that filters hits by
-// trigger, ignored body and layer mask and names the collider hit inside a compound body.
+// trigger, ignored body and layer mask and names the collider hit inside a compound body; and
+// the sphere cast (PhysicsWorld::sphereCast) with the same filter.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -56,6 +57,32 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
   }
 };
 
+struct SweepCollector : btCollisionWorld::ClosestConvexResultCallback {
+  const RaycastOptions& opt;
+  Collider* collider = nullptr;
+
+  SweepCollector(const RaycastOptions& o, btVector3 f, btVector3 t)
+      : ClosestConvexResultCallback(f, t), opt(o) {}
+
+  bool needsCollision(btBroadphaseProxy* bp) const override {
+    const PhysicsProxy* p = proxyOf(static_cast<btCollisionObject*>(bp->m_clientObject));
+    if (!p || p->parts.empty()) return false;
+    if (isTriggerProxy(p) && !opt.hitTriggers) return false;
+    if (opt.ignore && p->body == opt.ignore) return false;
+    return true;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+    const PhysicsProxy* p = proxyOf(r.m_hitCollisionObject);
+    const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = p ? partAt(p, p->compound ? std::max(index, 0) : 0) : nullptr;
+    if (!c || !(opt.layerMask & layerBit(c->object().layer))) return m_closestHitFraction;
+    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+    collider = c;
+    return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+  }
+};
+
 bool rayEnds(Vec3 origin, Vec3 direction, float maxDistance, btVector3& from, btVector3& to) {
   const float len = direction.length();
   if (!(len > 1e-12f) || !finite(origin) || !finite(direction) || std::isnan(maxDistance) ||
@@ -88,6 +115,31 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   opt.layerMask = layerMask;
   opt.hitTriggers = hitTriggers;
   return raycast(origin, direction, hit, opt);
+}
+
+bool PhysicsWorld::sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit,
+                              const RaycastOptions& opt) {
+  hit = RaycastHit{};
+  btVector3 from, to;
+  if (!(radius > 0) || !std::isfinite(radius)) return false;
+  if (!rayEnds(origin, direction, opt.maxDistance, from, to)) return false;
+  impl_->flush();
+  btSphereShape sphere(static_cast<btScalar>(radius));
+  btTransform a, b;
+  a.setIdentity();
+  b.setIdentity();
+  a.setOrigin(from);
+  b.setOrigin(to);
+  SweepCollector cb(opt, from, to);
+  impl_->world.convexSweepTest(&sphere, a, b, cb);
+  if (!cb.hasHit() || !cb.collider) return false;
+  btVector3 n = cb.m_hitNormalWorld;
+  if (n.length2() > 0) n.normalize();
+  hit.collider = cb.collider;
+  hit.point = fromBt(cb.m_hitPointWorld);
+  hit.normal = fromBt(n);
+  hit.distance = static_cast<float>(cb.m_closestHitFraction * (to - from).length());
+  return true;
 }
 
 std::vector<RaycastHit> PhysicsWorld::raycastAll(Vec3 origin, Vec3 direction,

@@ -99,10 +99,17 @@ void VehicleController::setCurrentSpeed(float kmh) {
   body->setVelocity(v - fwd * Vec3::dot(v, fwd) + fwd * (kmh / kKmh));
 }
 
+float keySteerLock(float speedKmh, float halfLockSpeed) {
+  if (!(halfLockSpeed > 0) || !std::isfinite(speedKmh)) return 1;
+  const float r = std::fabs(speedKmh) / halfLockSpeed;
+  return 1 / (1 + r * r);
+}
+
 float VehicleController::steeringTarget() const {
   if (VehicleSteering::tiltSteering) return clampUnit(tilt);
   if (VehicleSteering::wheelSteering) return clampUnit(steeringWheel);
-  return (right_ ? 1.0f : 0.0f) - (left_ ? 1.0f : 0.0f);
+  const float side = (right_ ? 1.0f : 0.0f) - (left_ ? 1.0f : 0.0f);
+  return side * keySteerLock(currentSpeed(), keyHalfLockSpeed);
 }
 
 void VehicleController::setSteeringWheel(float v) {
@@ -123,7 +130,16 @@ void VehicleController::beforePhysicsStep(double dt) {
   const float step = static_cast<float>(dt);
   const float speed = currentSpeed();
   const float radius = std::max(wheelRadius, 0.01f);
-  steer_ = moveTowards(steer_, steeringTarget(), std::max(steerSpeed, 0.0f) * step);
+  const float target = steeringTarget();
+  float rate = std::max(steerSpeed, 0.0f);
+  if (!VehicleSteering::tiltSteering && !VehicleSteering::wheelSteering) {
+    // Keys: out toward the pressed side at a rate eased like the lock (the lock is reached in
+    // the same time at any speed), back to the centre briskly.
+    const bool outward =
+        target != 0 && target * steer_ >= 0 && std::fabs(target) > std::fabs(steer_);
+    rate = outward ? rate * keySteerLock(speed, keyHalfLockSpeed) : std::max(centreSpeed, rate);
+  }
+  steer_ = moveTowards(steer_, target, rate * step);
 
   float throttle = 0, brake = 0;
   if (brake_ && speed > kReverseBelow) {
@@ -225,6 +241,8 @@ ELIMIA_COMPONENT(VehicleController, Component) {
   ELIMIA_FIELD(r, brakeTorque);
   ELIMIA_FIELD(r, maxSteerAngle);
   ELIMIA_FIELD(r, steerSpeed);
+  ELIMIA_FIELD(r, keyHalfLockSpeed);
+  ELIMIA_FIELD(r, centreSpeed);
   ELIMIA_FIELD(r, drive);
   ELIMIA_FIELD(r, wheelRadius);
   ELIMIA_FIELD(r, wheelBase);

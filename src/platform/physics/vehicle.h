@@ -22,6 +22,11 @@ struct VehicleSteering {
 
 enum class DriveWheels { Rear, Front, All };
 
+// The share of full lock the arrow keys reach at a speed (km/h, either way):
+// 1 / (1 + (speed / halfLockSpeed)^2). A key held at 100 km/h turns the car about as fast as
+// a driver follows a bend, not round on the spot.
+float keySteerLock(float speedKmh, float halfLockSpeed);
+
 // Needs a Rigidbody (the chassis) and its colliders on the same object. The wheel layout is read
 // when the controller is first enabled; speeds, torques and steering are read every step. While
 // the body is kinematic the car does not move; while the controller is disabled it ignores its
@@ -35,6 +40,12 @@ class VehicleController : public Component, public PhysicsStepListener {
   float brakeTorque = 4000;    // N·m at all wheels together
   float maxSteerAngle = 30;    // degrees at the front wheels, full lock
   float steerSpeed = 3;        // steering travel per second (centre to full lock is 1)
+  // The arrow keys (digital input) steer toward the pressed side only as far as the speed
+  // allows: full lock at a standstill, half of it at keyHalfLockSpeed (km/h), less beyond; the
+  // travel toward that lock eases the same way, and the wheels come back to the centre at
+  // centreSpeed when no key (or the other one) is held. See keySteerLock.
+  float keyHalfLockSpeed = 40;
+  float centreSpeed = 6;
   DriveWheels drive = DriveWheels::Rear;
 
   // ---- wheels (chassis object's local frame) ----

@@ -157,6 +157,12 @@ Vec2 Minimap::toMap(Vec3 world) const {
   return {Vec3::dot(d, right) / r, Vec3::dot(d, fwd) / r};
 }
 
+Vec2 Minimap::north() const {
+  if (!rotateWithTarget) return {0, 1};
+  const float h = heading_ * kDegToRad;
+  return {-std::sin(h), std::cos(h)};
+}
+
 void Minimap::refresh() {
   if (GameObject* t = followTarget.get()) {
     center_ = t->transform.position();

@@ -129,6 +129,9 @@ class Minimap : public Component {
   float heading() const { return heading_; }  // degrees; the map's rotation about Y
   // Map-space point of a world point (see MinimapIcon::position).
   Vec2 toMap(Vec3 world) const;
+  // Map-space direction (length 1) of world north (+Z): up on a north-up map; on a map that
+  // turns with its target, where the north mark goes.
+  Vec2 north() const;
   // Recomputes centre and icons now (the engine does it after every frame's movement).
   void refresh();
   // This frame's icons; recomputed first when a marker was added or removed since, so a marker

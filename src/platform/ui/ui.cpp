@@ -550,6 +550,8 @@ ELIMIA_COMPONENT(UiRect, Component) {
   ELIMIA_FIELD(r, size);
 }
 
+ELIMIA_COMPONENT(UiModal, Component) {}
+
 ELIMIA_COMPONENT(UiGroup, Component) {
   r.field("alpha", UiGroup::alphaField());
   ELIMIA_FIELD(r, interactable);

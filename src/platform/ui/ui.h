@@ -166,6 +166,20 @@ class UiGroup : public Component {
   float alpha_ = 1;
 };
 
+// A screen that takes the player's whole attention (a result, the pause, a dialogue): while one
+// is enabled on an active object, the keyboard and the game controller stop driving play (the
+// walking keys read up, the keys that hold the driving controls let go and take nothing); the
+// screen's own buttons and the back key go on working.
+class UiModal : public Component {
+ public:
+  static bool anyShown() { return shown_ > 0; }
+  void onEnable() override { ++shown_; }
+  void onDisable() override { --shown_; }
+
+ private:
+  static inline int shown_ = 0;
+};
+
 // ---- graphics ----
 
 // Something drawn in a rectangle: a picture or a text label.

@@ -72,7 +72,7 @@ TEST(Autoplay, ALevelNoOneCanFinishFailsNamingThePoint) {
   expectFailure(play(4).failure, 4,
                 "autoplay: time ran out before reaching \"Rig/Level4/FarAway\"");
   expectFailure(play(6).failure, 4,
-                "autoplay: cannot reach \"Rig/Level6/Bay\": stuck at (13.1, 40.0) after 12.0 s "
+                "autoplay: cannot reach \"Rig/Level6/Bay\": stuck at (13.8, 39.8) after 12.0 s "
                 "without getting closer");
   expectFailure(play(7).failure, 4,
                 "autoplay: the level failed while making for \"Rig/Level7/Goal\"");

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "platform/physics/character.h"
 #include "platform/physics/vehicle.h"
 #include "support/scene_yaml.h"
 
@@ -52,6 +53,62 @@ objects:
 
   input.handle(keyEvent(SDL_SCANCODE_LEFT, false), false);
   EXPECT_EQ(car->steeringTarget(), 0) << "letting go of the key left the arrow held";
+}
+
+TEST(DesktopInput, AResultScreenStopsTheKeysDrivingHerAndTheCar) {
+  // Once a result screen (a UiModal) shows, the held arrow lets go of the car's control, the
+  // walking keys read up, and nothing new is taken; when the screen goes, the key still held
+  // takes hold again.
+  Engine engine;
+  ASSERT_TRUE(loadSceneFromYaml(engine, R"(
+objects:
+  - name: Car
+    components: [{class: Rigidbody, isKinematic: true}, {class: VehicleController}]
+  - name: Canvas
+    components: [{class: UiCanvas}, {class: UiRect}]
+    children:
+      - name: LeftArrow
+        components:
+          - {class: UiRect, size: [100, 100]}
+          - {class: UiImage}
+          - class: UiButton
+            onPointerDown: [{target: Car, call: VehicleController.pressLeft}]
+            onPointerUp: [{target: Car, call: VehicleController.releaseLeft}]
+      - name: RightArrow
+        components:
+          - {class: UiRect, size: [100, 100], anchoredPosition: [200, 0]}
+          - {class: UiImage}
+          - class: UiButton
+            onPointerDown: [{target: Car, call: VehicleController.pressRight}]
+            onPointerUp: [{target: Car, call: VehicleController.releaseRight}]
+      - name: CompleteScreen
+        active: false
+        components: [{class: UiRect}, {class: UiImage}, {class: UiModal}]
+)"));
+  engine.frame(1.0 / 60);
+  auto* car = engine.findObject("Car")->getComponent<VehicleController>();
+  DesktopInput input;
+  input.handle(keyEvent(SDL_SCANCODE_LEFT, true), false);
+  input.handle(keyEvent(SDL_SCANCODE_W, true), false);
+  engine.frame(1.0 / 60);
+  input.refreshHolds();
+  ASSERT_EQ(car->steeringTarget(), -1);
+  ASSERT_TRUE(CharacterInput::keyState && CharacterInput::keyState('W'));
+
+  engine.findObject("Canvas/CompleteScreen")->setActive(true);
+  input.refreshHolds();
+  EXPECT_EQ(car->steeringTarget(), 0) << "the car still steered under the result screen";
+  EXPECT_FALSE(CharacterInput::keyState('W')) << "she still walked under the result screen";
+  input.handle(keyEvent(SDL_SCANCODE_D, true), false);
+  input.refreshHolds();
+  EXPECT_EQ(car->steeringTarget(), 0) << "a key pressed under the screen took a control";
+
+  engine.findObject("Canvas/CompleteScreen")->setActive(false);
+  input.refreshHolds();
+  EXPECT_EQ(car->steeringTarget(), 0) << "left and right both held again: they cancel";
+  input.handle(keyEvent(SDL_SCANCODE_D, false), false);
+  EXPECT_EQ(car->steeringTarget(), -1);
+  EXPECT_TRUE(CharacterInput::keyState('W'));
 }
 
 }  // namespace

@@ -191,5 +191,36 @@ TEST_F(OrbitCameraTest, FollowsTheTargetAtItsDistance) {
   EXPECT_NEAR(Vec3::distance(camObj->transform.position(), pivot), cam->distance, 1e-2);
 }
 
+TEST_F(OrbitCameraTest, AWallBetweenHerAndTheCameraPullsItInFrontTriggersDoNot) {
+  // The camera looks along +Z from 4 units behind her head (yaw 0, no pitch); a panel stands
+  // between, 2 units behind her. Solid: the camera comes in front of it at once. A trigger
+  // (a marker's volume): passed through.
+  cam->pitch = 0;
+  cam->distance = 4;
+  engine.frame(0.02);
+  const Vec3 head = hero->transform.position() + Vec3{0, cam->height, 0};
+  ASSERT_NEAR(Vec3::distance(camObj->transform.position(), head), 4, 1e-2);
+  struct Case {
+    bool trigger;
+    float expected;  // the camera's distance from her head
+  };
+  for (const Case& c : {Case{false, 2 - 0.1f - cam->collisionRadius}, Case{true, 4}}) {
+    SCOPED_TRACE(c.trigger ? "trigger" : "solid");
+    GameObject* wall = object("Wall", head + Vec3{0, 0, -2});
+    box(wall, {6, 6, 0.2f}, c.trigger);
+    cam->followSpeed = 12;  // pulled in at once even while easing after her
+    engine.frame(0.02);
+    EXPECT_NEAR(Vec3::distance(camObj->transform.position(), head), c.expected, 0.05f);
+    engine.destroyImmediate(wall);
+    cam->followSpeed = 0;
+    engine.frame(0.02);
+  }
+  // Backed against a wall right behind her, it stays no nearer than its least distance.
+  GameObject* close = object("Close", head + Vec3{0, 0, -0.5f});
+  box(close, {6, 6, 0.1f});
+  engine.frame(0.02);
+  EXPECT_NEAR(Vec3::distance(camObj->transform.position(), head), cam->minDistance, 0.05f);
+}
+
 }  // namespace
 }  // namespace elimia::testing

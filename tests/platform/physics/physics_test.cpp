@@ -632,6 +632,62 @@ const RayCase kRayCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RayTable, ::testing::ValuesIn(kRayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sphere swept like a ray: it stops its radius short of what a ray would hit, touches what a
+// ray passes beside, and keeps the ray's filters.
+struct SphereCase {
+  const char* name;
+  Vec3 origin, direction;
+  float radius;
+  bool triggers;
+  const char* hitTag;  // "" for a miss
+  float distance;      // how far the centre travelled
+};
+
+void PrintTo(const SphereCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SphereTable : public PhysicsRays, public ::testing::WithParamInterface<SphereCase> {};
+
+TEST_P(SphereTable, StopsWhereTheSphereFirstTouches) {
+  const SphereCase& c = GetParam();
+  RaycastHit hit;
+  RaycastOptions opt;
+  opt.hitTriggers = c.triggers;
+  opt.maxDistance = 50;
+  const bool got = world().sphereCast(c.origin, c.radius, c.direction, hit, opt);
+  ASSERT_EQ(got, std::string(c.hitTag) != "");
+  if (!got) return;
+  EXPECT_EQ(hit.object()->tag, c.hitTag);
+  EXPECT_NEAR(hit.distance, c.distance, 0.02f);
+}
+
+const SphereCase kSphereCases[] = {
+    {"StopsItsRadiusShortOfTheWall", {0, 1, 0}, {0, 0, 1}, 0.5f, false, "A", 4.0f},
+    // The ray at x = 2.3 passes beside wall A (half width 2); the sphere of 0.5 grazes it.
+    {"TouchesWhatARayPassesBeside", {2.3f, 1, 0}, {0, 0, 1}, 0.5f, false, "A", 4.11f},
+    {"TriggerPassedThrough", {0, 1, -1}, {0, 0, 1}, 0.3f, false, "A", 5.2f},
+    {"TriggerHitOnRequest", {0, 1, -1}, {0, 0, 1}, 0.3f, true, "Gate", 2.2f},
+    {"NoRadiusNoCast", {0, 1, 0}, {0, 0, 1}, 0, false, "", 0},
+    {"ZeroDirectionHitsNothing", {0, 1, 0}, {0, 0, 0}, 0.5f, false, "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SphereTable, ::testing::ValuesIn(kSphereCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsRays, SphereCastPassesTheIgnoredBody) {
+  GameObject* hero = object("Hero", {0, 1, 1}, "Hero");
+  Rigidbody* rb = body(hero, 1, false);
+  box(hero, {1, 1, 1});
+  RaycastHit hit;
+  RaycastOptions opt;
+  ASSERT_TRUE(world().sphereCast({0, 1, -2}, 0.2f, {0, 0, 1}, hit, opt));
+  EXPECT_EQ(hit.object(), hero);
+  opt.ignore = rb;
+  ASSERT_TRUE(world().sphereCast({0, 1, -2}, 0.2f, {0, 0, 1}, hit, opt));
+  EXPECT_EQ(hit.object()->tag, "A");
+}
+
 TEST_F(PhysicsRays, RaycastAllOrdersHitsByDistance) {
   RaycastOptions opt;
   opt.hitTriggers = true;

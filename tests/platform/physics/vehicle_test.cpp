@@ -184,6 +184,83 @@ const SteerCase kSteerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SteeringInput, ::testing::ValuesIn(kSteerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- steering with the keys, against speed ----
+
+// The steering angle at the front wheels after holding a key, at a speed kept by the test.
+struct KeySteerCase {
+  float kmh;
+  double held;           // seconds the key is held
+  float minDeg, maxDeg;  // the angle at the wheels then
+};
+
+void PrintTo(const KeySteerCase& c, std::ostream* os) {
+  *os << c.kmh << " km/h, held " << c.held << " s";
+}
+
+class KeySteering : public VehicleTest, public ::testing::WithParamInterface<KeySteerCase> {
+ public:
+  // Runs physics steps at the given speed (set before each step, as a cruise control would).
+  void cruise(float kmh, double s) {
+    for (int i = 0; i < static_cast<int>(s / 0.02 + 0.5); ++i) {
+      vc->setCurrentSpeed(kmh);
+      steps(1);
+    }
+  }
+  float wheelAngle() const { return vc->steering() * vc->maxSteerAngle; }
+};
+
+TEST_P(KeySteering, AngleEasesWithSpeedAndHoldTime) {
+  const KeySteerCase& c = GetParam();
+  vc->maxSteerAngle = 34;  // the hatchback's
+  seconds(1);
+  cruise(c.kmh, 0.2);
+  press("pressRight");
+  cruise(c.kmh, c.held);
+  EXPECT_GE(wheelAngle(), c.minDeg);
+  EXPECT_LE(wheelAngle(), c.maxDeg);
+}
+
+// Full lock in a third of a second at a standstill; at speed the keys reach less, in the same
+// time: half at 40 km/h, a seventh at 100, a thirteenth at 140.
+const KeySteerCase kKeySteerCases[] = {
+    {0, 0.1, 9, 12},        {0, 0.34, 33, 34},        {0, 1.8, 33.9f, 34},
+    {40, 0.1, 4.5f, 6},     {40, 0.34, 16.5f, 17.1f}, {40, 1.8, 16.5f, 17.1f},
+    {100, 0.1, 1.2f, 1.7f}, {100, 0.34, 4.4f, 4.8f},  {100, 1.8, 4.4f, 4.8f},
+    {140, 1.8, 2.4f, 2.7f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KeySteering, ::testing::ValuesIn(kKeySteerCases));
+
+TEST_F(KeySteering, AtSpeedAHeldKeyFollowsABendAndTheReleaseCentres) {
+  seconds(1);
+  cruise(100, 0.5);
+  const float yaw0 = car->transform.eulerAngles().y;
+  press("pressRight");
+  cruise(100, 1.8);
+  const float turned = car->transform.eulerAngles().y - yaw0;
+  EXPECT_GT(turned, 30.0f) << "it still turns";
+  EXPECT_LT(turned, 120.0f) << "not round on the spot";
+  press("releaseRight");
+  cruise(100, 0.1);
+  EXPECT_NEAR(vc->steering(), 0.0f, 1e-4f) << "the wheels come back at once";
+  // Steering over to the other side passes the centre briskly, then eases out.
+  press("pressRight");
+  cruise(100, 0.5);
+  press("releaseRight");
+  press("pressLeft");
+  cruise(100, 0.04);
+  EXPECT_LT(vc->steering(), 0.0f);
+}
+
+TEST(KeySteerLock, HalfAtItsSpeedEitherWayAndSafeOnBadInput) {
+  EXPECT_FLOAT_EQ(keySteerLock(0, 40), 1);
+  EXPECT_FLOAT_EQ(keySteerLock(40, 40), 0.5f);
+  EXPECT_FLOAT_EQ(keySteerLock(-40, 40), 0.5f) << "reversing eases alike";
+  EXPECT_FLOAT_EQ(keySteerLock(80, 40), 0.2f);
+  EXPECT_FLOAT_EQ(keySteerLock(80, 0), 1) << "no easing set: full lock";
+  EXPECT_FLOAT_EQ(keySteerLock(std::nanf(""), 40), 1);
+}
+
 // ---- camera ----
 
 class VehicleCameraTest : public VehicleTest {

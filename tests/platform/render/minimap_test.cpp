@@ -173,6 +173,34 @@ TEST_F(MinimapTest, IconsAreLaidOutInMapSpaceAndPinnedToTheEdge) {
   EXPECT_NEAR(m->heading(), 90, 1e-3f);
 }
 
+TEST_F(MinimapTest, TheNorthMarkAndAnOffMapTargetTurnWithTheMap) {
+  // North on a map that turns with a car, by the car's heading; a target beyond the edge stays
+  // pinned to the edge in its own direction, so the map points the way to it.
+  Minimap* m = map(50);
+  GameObject* car = engine.createObject("Car");
+  m->followTarget = car;
+  MinimapMarker* bay = point("Bay", {0, 0, 400});  // far to the north
+  struct Case {
+    float heading;
+    Vec2 north;
+  };
+  EXPECT_NEAR(m->north().y, 1, 1e-6f) << "north-up: north is up";
+  m->rotateWithTarget = true;
+  for (const Case& c : {Case{0, {0, 1}}, Case{90, {-1, 0}}, Case{180, {0, -1}}, Case{-90, {1, 0}},
+                        Case{45, {-0.70711f, 0.70711f}}}) {
+    SCOPED_TRACE(c.heading);
+    car->transform.setEulerAngles({0, c.heading, 0});
+    engine.frame(kDt);
+    EXPECT_NEAR(m->north().x, c.north.x, 1e-4f);
+    EXPECT_NEAR(m->north().y, c.north.y, 1e-4f);
+    const MinimapIcon* i = iconOf(*m, bay->id());
+    ASSERT_NE(i, nullptr);
+    EXPECT_TRUE(i->onEdge);
+    EXPECT_NEAR(i->position.x, c.north.x, 1e-4f) << "the bay lies north, at the map's edge";
+    EXPECT_NEAR(i->position.y, c.north.y, 1e-4f);
+  }
+}
+
 TEST_F(MinimapTest, ZoomIsClampedAndKeptInThePreferences) {
   Minimap* m = map(60);
   m->zoomIn();
