@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/preferences.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/ui/ui.h"
@@ -214,6 +216,37 @@ TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {
   EXPECT_TRUE(button->onClick.callsOperation("Timer", "ResumeTimer", nullptr));
   EXPECT_TRUE(button->onClick.callsOperation("GameplayButtonsHandler",
                                              "LevelObjectiveOKButtonPressed", nullptr));
+}
+
+// Every level types its objective line into the top-left box as it starts, and the line stays
+// there while no step has typed its own; level 0's objective screen reads the same line.
+TEST(LevelObjective, EveryLevelShowsItsLineInTheTopLeftBoxFromItsStart) {
+  Log::setEcho(false);
+  for (int n = 0; n < 15; ++n) {
+    SCOPED_TRACE("level " + std::to_string(n));
+    auto engine = std::make_unique<Engine>();
+    SceneFileOptions options;
+    options.cook = false;
+    engine->setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    engine->prefs().setInt("SelectedLevel", n);
+    engine->prefs().setInt("UnlockedLevels", n + 1);
+    ASSERT_TRUE(engine->loadScene("Gameplay"));
+    engine->frame(1.0 / 60);
+    GameManager* gm = GameManager::Instance.get();
+    ASSERT_NE(gm, nullptr);
+    if (n == 0) {
+      // The opening cut-scene comes first; its skip starts the level.
+      gm->SkipButtonPressed();
+      GameObject* message = engine->findObject("GameplayScreens/ObjectiveScreen/Frame/Message");
+      ASSERT_NE(message, nullptr);
+      EXPECT_EQ(message->getComponent<UiText>()->text, gm->levelsInfo[0].ObjectiveText);
+    }
+    const std::string& line = gm->levelsInfo[static_cast<std::size_t>(n)].ObjectiveText;
+    ASSERT_FALSE(line.empty());
+    for (int f = 0; f < 80; ++f) engine->frame(0.1);  // a character a frame: the longest line
+    EXPECT_EQ(gm->ObjectiveText->text, line);
+  }
+  Log::setEcho(true);
 }
 
 }  // namespace
