@@ -21,6 +21,9 @@ constexpr long kRetapFrames = 60;     // and taps the same button again only aft
 constexpr double kDwellSeconds = 3;   // standing in a point that does nothing, she moves on
 constexpr double kParkSeconds = 9;    // a bay fills in 5 s
 constexpr double kStuckSeconds = 12;  // no progress for this long: the point cannot be reached
+// With her controls in hand and nothing on screen to make for or to tap for this long, a player
+// would say the level has left her nothing to do.
+constexpr double kIdleSeconds = 15;
 
 std::string fixed1(double v) {
   char buf[32];
@@ -220,6 +223,7 @@ void Autoplayer::step() {
     seenButton_ = button;
     seenSince_ = frame_;
   }
+  if (button) idleSince_ = -1;
   if (button && frame_ - seenSince_ >= kReactionFrames) {
     holdStill(body, driving);
     lastTapped_ = button;
@@ -246,11 +250,13 @@ void Autoplayer::step() {
     // A cut-scene, a dialogue or a car not yet started: nothing to steer.
     holdStill(body, driving);
     lastProgress_ = now;
+    idleSince_ = -1;
     return;
   }
   if (points.empty()) {
     holdStill(body, driving);
     lastProgress_ = now;
+    idle(now);
     return;
   }
   const Point* p = nullptr;
@@ -262,8 +268,10 @@ void Autoplayer::step() {
   if (!p) p = choose(points, driving, *body);
   if (!p) {
     holdStill(body, driving);
+    idle(now);
     return;
   }
+  idleSince_ = -1;
 
   const float margin = driving ? 0.8f : 0.35f;
   if (inside(*p->object, body->transform.position(), margin)) {
@@ -282,6 +290,16 @@ void Autoplayer::step() {
     return;
   }
   moveTowards(*p, *body, driving);
+}
+
+void Autoplayer::idle(double now) {
+  if (idleSince_ < 0) {
+    idleSince_ = now;
+    return;
+  }
+  if (now - idleSince_ > kIdleSeconds)
+    fail("nothing to make for: no point or button on screen for " + fixed1(now - idleSince_) +
+         " s" + (targetPath_.empty() ? std::string() : "; last made for \"" + targetPath_ + "\""));
 }
 
 void Autoplayer::tap(UiControl& button) {

@@ -40,6 +40,8 @@ class Autoplayer {
   void holdStill(GameObject* body, bool driving);
   bool controlsLive(GameObject& body, bool driving) const;
   [[noreturn]] void fail(const std::string& why);
+  // Nothing to make for or tap this frame: fails once that has lasted too long.
+  void idle(double now);
 
   void tap(UiControl& button);
 
@@ -63,6 +65,7 @@ class Autoplayer {
   double lastProgress_ = 0;
   double stuckSince_ = -1;
   double reverseUntil_ = -1;
+  double idleSince_ = -1;  // since when nothing was on screen to make for or tap
   // The last button tapped, so that a button a tap left on screen is not tapped again at once.
   const UiControl* lastTapped_ = nullptr;
   long lastTapFrame_ = -1000;
