@@ -77,6 +77,12 @@ TEST_F(Shopping, APressTakesExactlyTheItemThePlayerStandsInOnce) {
       {"an earlier item left without picking", {"in A", "out A", "in B", "press"}, 1, "B"},
       {"overlapping volumes: the last entered", {"in A", "in B", "press"}, 1, "B"},
       {"overlap, then the other one", {"in A", "in B", "press", "in A", "press"}, 2, "BA"},
+      // A is bound to the button before B, so the press calls A first and then B, which is
+      // still in reach once A has gone: the press decides its item once.
+      {"overlap, the item bound first is served",
+       {"in A", "out A", "in B", "in A", "press"},
+       1,
+       "A"},
       {"a removed item is never reached", {"in A", "gone A", "in B", "out B", "press"}, 0, ""},
       {"a removed item, then the next", {"in A", "gone A", "in B", "press"}, 1, "B"},
       {"all three", {"in A", "press", "in B", "press", "in C", "press"}, 3, "ABC"},
@@ -155,6 +161,22 @@ TEST_F(Shopping, ATakenItemLastsItsClipLengthAndItsCarriedChildStaysWithHer) {
   EXPECT_EQ(engine.findObject("Bread"), nullptr);
   EXPECT_EQ(engine.findObject("Basket"), nullptr);
   EXPECT_EQ(player->find("WaeringBagPos/Bag"), carried);
+}
+
+TEST_F(Shopping, ATakenItemStillShownOffersTheButtonAgainAndAPressTakesNothingMore) {
+  makeCart(3);
+  auto* bread = item("Bread", 0);
+  bread->onTriggerEnter(*playerCollider);
+  pressPick();
+  ASSERT_TRUE(bread->picked());
+  EXPECT_FALSE(buttonShown());
+  bread->onTriggerExit(*playerCollider);
+  bread->onTriggerEnter(*playerCollider);
+  EXPECT_TRUE(buttonShown()) << "the item is still there to walk into until its clip ends";
+  pressPick();
+  EXPECT_EQ(cart->NoOfItemsPicked, 1) << "counted once";
+  seconds(0.55);
+  EXPECT_EQ(engine.findObject("Bread"), nullptr);
 }
 
 TEST_F(Shopping, AnItemWithANextPointHandsOverAtThePick) {
