@@ -9,6 +9,7 @@ namespace {
 struct LogState {
   std::vector<LogLine> lines;
   std::unordered_map<std::string, std::size_t> counts;
+  std::unordered_map<std::string, std::size_t> levelCounts[3];  // by LogLevel
   bool echo = true;
 };
 LogState& state() {
@@ -32,6 +33,7 @@ void Log::write(LogLevel level, std::string_view text) {
   auto& s = state();
   s.lines.push_back({level, std::string(text)});
   ++s.counts[std::string(text)];
+  ++s.levelCounts[static_cast<int>(level)][std::string(text)];
   if (s.echo) {
     std::fputs(prefix(level), stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -50,9 +52,16 @@ std::size_t Log::count(std::string_view text) {
   return it == c.end() ? 0 : it->second;
 }
 
+std::size_t Log::count(LogLevel level, std::string_view text) {
+  auto& c = state().levelCounts[static_cast<int>(level)];
+  auto it = c.find(std::string(text));
+  return it == c.end() ? 0 : it->second;
+}
+
 void Log::clear() {
   state().lines.clear();
   state().counts.clear();
+  for (auto& c : state().levelCounts) c.clear();
 }
 
 void Log::setEcho(bool on) {

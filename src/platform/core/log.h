@@ -28,6 +28,8 @@ class Log {
   static const std::vector<LogLine>& lines();
   // How often a line of exactly this text was written (any level).
   static std::size_t count(std::string_view text);
+  // How often a line of exactly this text was written at this level.
+  static std::size_t count(LogLevel level, std::string_view text);
   static void clear();
   // Printing to standard output can be turned off (unit tests keep the record but stay quiet).
   static void setEcho(bool on);
