@@ -185,9 +185,18 @@ TEST_F(Levels, ThePlacementsCarryTheSettingsTheyNeed) {
     const bool inside = std::abs(p.x - centre.x) < volume->size.x / 2 &&
                         std::abs(p.z - centre.z) < volume->size.z / 2;
     const float dx = p.x - t.position().x, dz = p.z - t.position().z;
-    facing = facing || (inside && std::sqrt(dx * dx + dz * dz) < cabinet.reachRange);
+    const float d = std::sqrt(dx * dx + dz * dz);
+    // She looks along her forward from where the step leaves her (its own object) and where it
+    // poses her: both must turn her towards the cabinet, within 45 degrees.
+    auto looksAtCabinet = [&](const GameObject* o) {
+      if (!o || d < 1e-3f) return false;
+      const Vec3 f = o->transform.forward();
+      return (f.x * -dx + f.z * -dz) / d > std::cos(45.0f * 3.14159265f / 180.0f);
+    };
+    facing = facing || (inside && d < cabinet.reachRange && looksAtCabinet(&h->object()) &&
+                        looksAtCabinet(h->CharacterPos.get()));
   }
-  EXPECT_TRUE(facing) << "no step of level 6 stands in front of the cabinet";
+  EXPECT_TRUE(facing) << "no step of level 6 stands in front of the cabinet, facing it";
 }
 
 TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {

@@ -137,7 +137,17 @@ TEST_F(StepTest, ControlsAreOffDuringTheCutSceneAndBackAtThePointAfterIt) {
   GameObject* player = gm().PlayerCharacter.get();
   auto* body = player->getComponent<Rigidbody>();
   auto* animator = player->getComponent<Animator>();
+  // What the cut-scene hides besides the walking controls: the step's own object, the driving
+  // controls and a loading overlay still up.
+  GameObject* signpost = engine.createObject("Signpost");
+  fountain->Obj = signpost;
+  gm().VeloxCanvas->setActive(true);
+  gm().Loading->setActive(true);
+  ASSERT_TRUE(shown(gm().Loading));
   fountain->AnimationStart();
+  EXPECT_FALSE(signpost->activeSelf());
+  EXPECT_FALSE(shown(gm().VeloxCanvas));
+  EXPECT_FALSE(shown(gm().Loading));
   EXPECT_FALSE(animator->enabled());
   EXPECT_FALSE(component("CharacterController")->enabled());
   EXPECT_FALSE(component("CharacterInput")->enabled());

@@ -140,6 +140,27 @@ TEST_F(Shopping, TheCartCompletesAtItsLastChildExactly) {
   EXPECT_EQ(cart->counter, 4);
 }
 
+// The completion is an exact count: a cart whose count runs past its entries without meeting
+// them (an entry removed while items were in it) never completes.
+TEST_F(Shopping, ACountThatPassesTheCartsEntriesWithoutMeetingThemDoesNotComplete) {
+  makeCart(3);
+  std::vector<PickupItemBase*> items = {item("A", 0), item("B", 1), item("C", 2)};
+  items[0]->onTriggerEnter(*playerCollider);
+  pressPick();
+  items[1]->onTriggerEnter(*playerCollider);
+  pressPick();
+  engine.destroyImmediate(cart->object().children()[0]);
+  engine.destroyImmediate(cart->object().children()[0]);
+  cart->object().setActive(false);
+  cart->object().setActive(true);
+  ASSERT_EQ(cart->counter, 1);
+  items[2]->onTriggerEnter(*playerCollider);
+  pressPick();
+  EXPECT_EQ(cart->NoOfItemsPicked, 3);
+  EXPECT_FALSE(cart->NextPoint->activeSelf()) << "3 is past 1, not equal to it";
+  EXPECT_TRUE(cart->ItemsCheckList->activeSelf());
+}
+
 TEST_F(Shopping, ATakenItemLastsItsClipLengthAndItsCarriedChildStaysWithHer) {
   makeCart(3);
   auto* held = item("Basket", 0);
@@ -157,7 +178,9 @@ TEST_F(Shopping, ATakenItemLastsItsClipLengthAndItsCarriedChildStaysWithHer) {
   EXPECT_EQ(engine.findObject("BreadSparkle"), nullptr) << "the effect goes at once";
   EXPECT_NE(engine.findObject("Bread"), nullptr) << "the item stays for its clip";
   EXPECT_TRUE(engine.findObject("Bread")->activeInHierarchy());
-  seconds(0.55);
+  seconds(0.4);
+  EXPECT_NE(engine.findObject("Bread"), nullptr) << "still there near the end of its 0.5 s clip";
+  seconds(0.15);
   EXPECT_EQ(engine.findObject("Bread"), nullptr);
   EXPECT_EQ(engine.findObject("Basket"), nullptr);
   EXPECT_EQ(player->find("WaeringBagPos/Bag"), carried);
