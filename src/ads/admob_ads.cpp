@@ -154,8 +154,7 @@ void AdmobAds::HandleRewardBasedVideoRewarded(AdmobSender, const AdmobReward&) {
   unpaidVideos_.pop_front();
   if (reward) reward();
   Log::info("Admob Reward Here!");
-  Preferences& prefs = Engine::current().prefs();
-  prefs.setInt(GameConstants::TotalCoins, prefs.getInt(GameConstants::TotalCoins, 0) + 200);
+  Engine::current().prefs().addInt(GameConstants::TotalCoins, 200);
   RequestRewardBasedVideo();
 }
 

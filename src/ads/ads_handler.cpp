@@ -70,8 +70,7 @@ void AdsHandler::AdmobOnly() {
 void AdsHandler::GivesCoinsRewardVideoAd(int Coins) {
   VireoAdsController::Instance()->ShowVireoRewardedVideoAd([Coins] {
     // Read when the reward is paid, not when the video was asked for.
-    Preferences& prefs = Engine::current().prefs();
-    prefs.setInt(GameConstants::TotalCoins, prefs.getInt(GameConstants::TotalCoins, 0) + Coins);
+    Engine::current().prefs().addInt(GameConstants::TotalCoins, Coins);
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/ads/ad_platform.h"
 #include "platform/automation/automation.h"
+#include "platform/core/file_read.h"
 #include "platform/core/preferences.h"
 #if ELIMIA_HAVE_DESKTOP
 #include "platform/desktop/window.h"
@@ -153,6 +154,11 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
 }  // namespace
 #endif
 
+namespace {
+// The largest script read (a whole game's soak of a hundred playthroughs is under 1 MiB).
+constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+}  // namespace
+
 int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::istream& in) {
   // The script is read and parsed before the game starts, so a bad one runs nothing.
   std::optional<Script> script;
@@ -161,21 +167,25 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
     std::string name = *cmd.script;
     if (name == "-") {
       name = "<stdin>";
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-      // A folder opens as a stream on Linux and fails only when read: check both.
-      std::error_code ec;
-      std::ifstream f;
-      if (!std::filesystem::is_directory(name, ec)) f.open(name, std::ios::binary);
-      if (f.is_open()) {
-        try {
-          text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        } catch (const std::ios_base::failure&) {
-          f.setstate(std::ios::badbit);
+      // At most a script's size: standard input may be a device that never ends.
+      char buf[65536];
+      while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxScriptBytes) {
+          err << "elimia: cannot read the script from standard input (larger than "
+              << (kMaxScriptBytes >> 20) << " MiB)\n";
+          return 2;
         }
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
       }
-      if (!f.is_open() || f.bad()) {
-        err << "elimia: cannot read the script \"" << name << "\"\n";
+    } else {
+      // A regular file or a pipe (`--script <(...)`) of at most a script's size: a folder, a
+      // device (/dev/zero) or a file too large is refused before anything runs.
+      FileReadLimits limits;
+      limits.maxBytes = kMaxScriptBytes;
+      limits.allowPipe = true;
+      std::string why;
+      if (!readWholeFileChecked(name, limits, text, why)) {
+        err << "elimia: cannot read the script \"" << name << "\" (" << why << ")\n";
         return 2;
       }
     }

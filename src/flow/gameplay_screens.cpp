@@ -85,7 +85,8 @@ void GameplayButtonsHandler::RestartButtonPressed() {
 void GameplayButtonsHandler::NextButtonPressed() {
   setScale(1);
   Preferences& p = Engine::current().prefs();
-  int next = p.getInt(GameConstants::SelectedLevel) + 1;
+  // Held at the integer maximum (a damaged store's level), which names no level.
+  const int next = saturatingAdd(p.getInt(GameConstants::SelectedLevel), 1);
   if (!GameManager::hasLevel(next)) {
     // After the last level there is no next one: go to the level selection instead of storing
     // a level number that the gameplay scene does not hold.

@@ -18,11 +18,7 @@ int coins() {
 }
 
 void addCoins(int amount) {
-  Preferences& p = Engine::current().prefs();
-  long long total = static_cast<long long>(p.getInt(GameConstants::TotalCoins, 0)) + amount;
-  if (total > INT_MAX) total = INT_MAX;
-  if (total < INT_MIN) total = INT_MIN;
-  p.setInt(GameConstants::TotalCoins, static_cast<int>(total));
+  Engine::current().prefs().addInt(GameConstants::TotalCoins, amount);
 }
 
 void levelCompleted() {

@@ -3,6 +3,7 @@
 // second policy object.
 #include "ads/ads_handler.h"
 
+#include <climits>
 #include <ostream>
 
 #include "ads_fixture.h"
@@ -132,6 +133,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RewardCase{"NotReady", true, false, SimOutcome::Finished, 120},
                       RewardCase{"FinishedFromNothing", false, true, SimOutcome::Finished, 50}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The rewards of both networks, paid into a balance at the 32-bit limits, hold there instead of
+// wrapping round (UndefinedBehaviorSanitizer also stops an overflowing sum).
+TEST_F(AdsTest, RewardsIntoABalanceAtTheLimitSaturate) {
+  struct Row {
+    const char* what;
+    SimNetwork network;
+    int amount;  // the button's amount for the video network; AdMob always pays 200
+    int before, after;
+  };
+  const Row rows[] = {
+      {"video reward one short of the limit", SimNetwork::VideoAds, 50, INT_MAX - 1, INT_MAX},
+      {"video reward at the limit", SimNetwork::VideoAds, 50, INT_MAX, INT_MAX},
+      {"a negative video amount at the floor", SimNetwork::VideoAds, -50, INT_MIN + 10, INT_MIN},
+      {"AdMob's reward one short of the limit", SimNetwork::AdMob, 0, INT_MAX - 1, INT_MAX},
+      {"AdMob's reward at the limit", SimNetwork::AdMob, 0, INT_MAX, INT_MAX},
+      {"AdMob's reward from the floor", SimNetwork::AdMob, 0, INT_MIN, INT_MIN + 200},
+  };
+  place();
+  for (const Row& r : rows) {
+    prefs().setInt(GameConstants::TotalCoins, r.before);
+    if (r.network == SimNetwork::VideoAds) {
+      ready(SimNetwork::VideoAds, SimFill::Rewarded);
+      handler->GivesCoinsRewardVideoAd(r.amount);
+    } else {
+      ready(SimNetwork::AdMob, SimFill::Rewarded);
+      admob->RequestRewardBasedVideo();
+      seconds(0.6);
+      admob->ShowRewardBasedVideo();
+    }
+    frames(1);
+    watch();
+    seconds(0.6);  // the network fills its placement again
+    EXPECT_EQ(coins(), r.after) << r.what;
+  }
+}
 
 TEST_F(AdsTest, CoinRewardReadsTheTotalWhenItPays) {
   prefs().setInt(GameConstants::TotalCoins, 120);

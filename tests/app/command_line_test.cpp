@@ -115,7 +115,7 @@ TEST(DriverRunGame, ABadOrMissingScriptRunsNothing) {
   cmd.script = (*cmd.dataDir / "missing.txt").string();
   GameRun missing = playGame(cmd, "");
   EXPECT_EQ(missing.code, 2);
-  EXPECT_EQ(missing.err, "elimia: cannot read the script \"" + *cmd.script + "\"\n");
+  EXPECT_EQ(missing.err, "elimia: cannot read the script \"" + *cmd.script + "\" (no such file)\n");
 
   std::filesystem::path file = *cmd.dataDir / "broken.txt";
   std::ofstream(file) << "launch\nwait 1\nexpect pref\n";

@@ -104,6 +104,31 @@ TEST_F(SavedDataTest, AReadOnlyFolderKeepsTheCoinsShownAndTellsThePlayer) {
   EXPECT_FALSE(fs::exists(fs::path(f.string() + "-wal")));
 }
 
+// A run on a store file it may not write leaves nothing beside it that would stop a later
+// writer: once the file's mode is fixed, the next run saves, and the one after reads it back.
+TEST_F(SavedDataTest, AReadOnlyRunLeavesTheStoreWritableOnceItsModeIsFixed) {
+  if (!canDropPrivileges()) GTEST_SKIP() << "cannot run the game as an unprivileged user here";
+  const fs::path d = dataWithCoins("rofile", 700);
+  const fs::path f = d / Preferences::kFileName;
+  fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (::geteuid() == 0) fs::permissions(d, fs::perms::all);  // the folder open to the runs' user
+  GameRun r = run(d, "expect pref TotalCoins = 700\n", true);
+  ASSERT_EQ(r.code, 0) << r.output;
+  ASSERT_NE(r.output.find("is read-only"), std::string::npos) << r.output;
+  // The player fixes the file's mode (for the runs' user when that is another one).
+  const fs::perms writable = ::geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::group_write |
+                                                    fs::perms::others_read | fs::perms::others_write
+                                              : fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(f, writable);
+  r = run(d, "set-pref TotalCoins int 900\n", true);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output.find("[error] Preferences"), std::string::npos) << r.output;
+  r = run(d, "expect pref TotalCoins = 900\n", true);
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
 TEST_F(SavedDataTest, FoldersThatCannotBeUsedLeaveTheGameRunning) {
   const bool drop = canDropPrivileges();
   // A store the game may not look into: its folder is the owner's alone.

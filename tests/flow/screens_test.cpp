@@ -129,6 +129,13 @@ TEST_F(ScreensTest, AStoredLevelAtTheIntegerMaximumDoesNotOverflow) {
   EXPECT_EQ(prefs().commits(), commits + 1) << "the reward and the unlock are stored together";
 }
 
+TEST_F(ScreensTest, NextFromAStoredLevelAtTheIntegerMaximumGoesToTheSelection) {
+  prefs().setInt(GameConstants::SelectedLevel, INT_MAX);
+  h->NextButtonPressed();  // UndefinedBehaviorSanitizer stops the run on an overflow
+  EXPECT_EQ(prefs().getInt(GameConstants::SelectedLevel), INT_MAX) << "no level number stored";
+  EXPECT_EQ(loader->SceneToLoad, "LevelSelection");
+}
+
 TEST_F(ScreensTest, CompletingStopsTheLevelClock) {
   GameObject* t = engine.createObject("Timer");
   auto* timer = t->addComponent<Timer>();

@@ -47,7 +47,7 @@ const char* const kLines[] = {
 
 TEST_F(StoryTest, TypesEachOfTheSevenLinesWholeAtThirtyMillisecondsPerCharacterSilently) {
   ASSERT_EQ(story->lines().size(), 7u);
-  EXPECT_EQ(Log::count(LogLevel::Error, "7"), 1u) << "the line count is logged as an error";
+  EXPECT_EQ(Log::count("7", LogLevel::Error), 1u) << "the line count is logged as an error";
   EXPECT_EQ(std::string(kLines[4]).size(), 36u);
   for (int k = 0; k < 7; ++k) {
     SCOPED_TRACE(k);

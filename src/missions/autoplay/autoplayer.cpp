@@ -38,6 +38,11 @@ std::string quoted(const GameObject* o) {
   return q;
 }
 
+std::uint64_t handleKey(const GameObject* o) {
+  const HandleId h = o->handle();
+  return (std::uint64_t{h.index} << 32) | h.generation;
+}
+
 float flatDistance(Vec3 a, Vec3 b) {
   return std::hypot(a.x - b.x, a.z - b.z);
 }
@@ -66,6 +71,10 @@ float pathLength(const std::vector<Vec3>& c) {
 }
 
 }  // namespace
+
+std::string Autoplayer::quotedTarget() const {
+  return '"' + (targetPath_.empty() ? std::string("?") : targetPath_) + '"';
+}
 
 void Autoplayer::fail(const std::string& why) {
   walk_.stop(playerBody(a_.engine()));
@@ -126,7 +135,7 @@ const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, 
   const Vec3 at = body.transform.position();
   std::vector<const Point*> order;
   for (const Point& p : points) {
-    auto v = visits_.find(p.object);
+    auto v = visits_.find(handleKey(p.object));
     if (v == visits_.end() || !v->second.done) order.push_back(&p);
   }
   // What the minimap marks first, then the nearest; hierarchy order breaks ties.
@@ -137,9 +146,10 @@ const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, 
   for (const Point* p : order) {
     NavPath way = route(at, p->position, driving);
     if (way.reachesEnd || flatDistance(at, p->position) < 1.5f) {
-      if (target_ != p->object) {
+      if (target_.get() != p->object) {
         target_ = p->object;
         targetPath_ = p->object->path();
+        lastMadeFor_ = targetPath_;
         bestDistance_ = 1e9f;
         lastProgress_ = a_.engine().time().time;
       }
@@ -234,8 +244,8 @@ void Autoplayer::step() {
   }
 
   const std::vector<Point> points = activePoints(e);
-  std::vector<const GameObject*> now_points;
-  for (const Point& p : points) now_points.push_back(p.object);
+  std::vector<HandleId> now_points;
+  for (const Point& p : points) now_points.push_back(p.object->handle());
   if (now_points != lastPoints_) {
     // The chain moved on (or a door or prop changed): look at the level afresh.
     lastPoints_ = now_points;
@@ -261,8 +271,8 @@ void Autoplayer::step() {
   }
   const Point* p = nullptr;
   for (const Point& q : points)
-    if (q.object == target_) {
-      auto v = visits_.find(q.object);
+    if (q.object == target_.get()) {
+      auto v = visits_.find(handleKey(q.object));
       if (v == visits_.end() || !v->second.done) p = &q;
     }
   if (!p) p = choose(points, driving, *body);
@@ -275,7 +285,7 @@ void Autoplayer::step() {
 
   const float margin = driving ? 0.8f : 0.35f;
   if (inside(*p->object, body->transform.position(), margin)) {
-    auto [v, fresh] = visits_.try_emplace(p->object, Visit{now, false});
+    auto [v, fresh] = visits_.try_emplace(handleKey(p->object), Visit{now, false});
     if (fresh) {
       Log::info("Autoplay: reached " + quoted(p->object) + " at " + fixed1(now) + " s");
       if (guide_) guide_->stepAfterFrame("reached", p->object->path());
@@ -286,6 +296,7 @@ void Autoplayer::step() {
     if (now - v->second.since > dwell) {
       v->second.done = true;
       target_ = nullptr;
+      targetPath_.clear();
     }
     return;
   }
@@ -299,7 +310,8 @@ void Autoplayer::idle(double now) {
   }
   if (now - idleSince_ > kIdleSeconds)
     fail("nothing to make for: no point or button on screen for " + fixed1(now - idleSince_) +
-         " s" + (targetPath_.empty() ? std::string() : "; last made for \"" + targetPath_ + "\""));
+         " s" +
+         (lastMadeFor_.empty() ? std::string() : "; last made for \"" + lastMadeFor_ + "\""));
 }
 
 void Autoplayer::tap(UiControl& button) {
@@ -339,17 +351,17 @@ void Autoplayer::play(const AutoplayRequest& request) {
       }
       case Result::Failed:
         drive_.release();
-        fail("the level failed while making for " + quoted(target_ ? target_ : nullptr));
+        fail("the level failed while making for " + quotedTarget());
       case Result::TimeUp:
         drive_.release();
-        fail("time ran out before reaching " + quoted(target_ ? target_ : nullptr));
+        fail("time ran out before reaching " + quotedTarget());
       case Result::None:
         break;
     }
     if (e.time().time - start > gameSeconds || e.time().realTime - realStart > realLimit) {
       drive_.release();
       fail("no result screen after " + fixed1(gameSeconds) + " s of game time" +
-           (target_ ? "; making for " + quoted(target_) : std::string()));
+           (targetPath_.empty() ? std::string() : "; making for " + quotedTarget()));
     }
     step();
     if (guide_) guide_->flush();

@@ -4,8 +4,11 @@
 // steps for any level. Installed as the driver's autoplay hook by autoplay_plugin.cpp.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "missions/autoplay/controls.h"
 #include "missions/autoplay/guide.h"
@@ -42,6 +45,8 @@ class Autoplayer {
   [[noreturn]] void fail(const std::string& why);
   // Nothing to make for or tap this frame: fails once that has lasted too long.
   void idle(double now);
+  // The point she makes for, quoted, read from the path kept when she chose it: "?" for none.
+  std::string quotedTarget() const;
 
   void tap(UiControl& button);
 
@@ -53,10 +58,14 @@ class Autoplayer {
   NavGeometry meshGeometry_;  // what the meshes were built from
   bool meshStale_ = true;
   RoadMap roads_;
-  std::map<const GameObject*, Visit> visits_;
-  std::vector<const GameObject*> lastPoints_;
-  // The point she makes for and the path there.
-  const GameObject* target_ = nullptr;
+  // Points and buttons are kept by handle, never by address: a point taken or a button hidden
+  // and destroyed at a frame's end reads as gone, and an object made later at the same address
+  // is never taken for it.
+  std::map<std::uint64_t, Visit> visits_;  // by handleKey()
+  std::vector<HandleId> lastPoints_;
+  // The point she makes for (with its path in the hierarchy, for messages after it is gone) and
+  // the path there.
+  ObjectRef target_;
   std::string targetPath_;
   NavPath path_;
   int replanIn_ = 0;
@@ -65,11 +74,12 @@ class Autoplayer {
   double lastProgress_ = 0;
   double stuckSince_ = -1;
   double reverseUntil_ = -1;
-  double idleSince_ = -1;  // since when nothing was on screen to make for or tap
+  double idleSince_ = -1;    // since when nothing was on screen to make for or tap
+  std::string lastMadeFor_;  // the path of the last point she made for, kept once reached
   // The last button tapped, so that a button a tap left on screen is not tapped again at once.
-  const UiControl* lastTapped_ = nullptr;
+  Ref<UiControl> lastTapped_;
   long lastTapFrame_ = -1000;
-  const UiControl* seenButton_ = nullptr;
+  Ref<UiControl> seenButton_;
   long seenSince_ = 0;
   long frame_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/ads/simulated_ads.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -285,11 +286,13 @@ class SimNetworkBase : public std::enable_shared_from_this<SimNetworkBase> {
 
   void record(std::string call) {
     std::lock_guard lock(state_);
+    // The newest calls only: a long run's record stays bounded.
+    if (calls_.size() >= kKeptCalls) calls_.pop_front();
     calls_.push_back(std::move(call));
   }
   std::vector<std::string> calls() const {
     std::lock_guard lock(state_);
-    return calls_;
+    return {calls_.begin(), calls_.end()};
   }
   std::vector<std::string> takeNotes() {
     std::lock_guard lock(state_);
@@ -400,7 +403,8 @@ class SimNetworkBase : public std::enable_shared_from_this<SimNetworkBase> {
   bool ready_[2] = {false, false};
   std::mt19937_64 rng_;
   std::vector<std::weak_ptr<SimSlot>> slots_;
-  std::vector<std::string> calls_;
+  static constexpr std::size_t kKeptCalls = 4096;
+  std::deque<std::string> calls_;
   std::vector<std::string> notes_;
   std::unique_ptr<SimWorker> worker_;
 };

@@ -94,7 +94,7 @@ class SimulatedAds {
   void close();
   void skip();
 
-  // ---- for tests: every SDK call each network received, in order ----
+  // ---- for tests: the SDK calls each network received, in order (the newest 4096) ----
   std::vector<std::string> calls(SimNetwork n) const;
 
  private:

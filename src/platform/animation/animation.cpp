@@ -10,16 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/core/assets.h"
 #include "platform/core/data_node.h"
 #include "platform/core/fault.h"
+#include "platform/core/file_read.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 
 namespace elimia {
+
+// The largest controller file that is read.
+constexpr std::uint64_t kMaxControllerFileBytes = std::uint64_t{16} << 20;
 
 // ---- controller data records ----
 
@@ -482,16 +484,21 @@ std::shared_ptr<const AnimController> AnimationSystem::controller(std::string_vi
   if (failed_.count(name)) return nullptr;
   failed_.emplace(name);  // until it loads
   std::filesystem::path file = dir_ / (std::string(name) + ".yaml");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    Log::error("animation: no controller \"" + std::string(name) + "\" (no " +
-               file.filename().string() + " in " + dir_.string() + ")");
+  // Only a regular file of a controller's size: a link to a device or a FIFO would allocate
+  // without end or hang.
+  FileReadLimits limits;
+  limits.maxBytes = kMaxControllerFileBytes;
+  std::string text, error;
+  if (!readWholeFileChecked(file, limits, text, error)) {
+    if (isMissingFileError(error))
+      Log::error("animation: no controller \"" + std::string(name) + "\" (no " +
+                 file.filename().string() + " in " + dir_.string() + ")");
+    else
+      Log::error("animation: cannot read controller \"" + std::string(name) + "\" (" +
+                 file.string() + ": " + error + ")");
     return nullptr;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  auto c = AnimController::parse(std::string(name), text.str(), file.string(), error);
+  auto c = AnimController::parse(std::string(name), text, file.string(), error);
   if (!c) {
     Log::error(error);
     return nullptr;

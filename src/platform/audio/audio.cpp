@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/core/assets.h"
+#include "platform/core/file_read.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 
@@ -37,6 +38,10 @@ std::optional<AudioClip> fail(const std::filesystem::path& f, const std::string&
   return std::nullopt;
 }
 
+constexpr int kMaxWavChunks = 256;
+// Sound files larger than this are not a clip of this game (a WAV holds at most 4 GiB).
+constexpr std::uint64_t kMaxAudioFileBytes = std::uint64_t{1} << 30;
+
 // RIFF/WAVE: walk the chunks for "fmt " (format, channels, rate, bytes per second) and "data"
 // (its size); compressed formats give their sample count in "fact".
 std::optional<AudioClip> readWav(std::istream& in, std::uint64_t fileSize,
@@ -50,7 +55,12 @@ std::optional<AudioClip> readWav(std::istream& in, std::uint64_t fileSize,
   std::uint32_t rate = 0, byteRate = 0, factSamples = 0;
   std::uint64_t dataSize = 0;
   std::uint64_t pos = 12;
+  // A sound file has a handful of chunks; a file of thousands of empty ones (a sparse file, a
+  // hostile one) is refused instead of walked 8 bytes at a time.
+  int chunks = 0;
   while (pos + 8 <= fileSize) {
+    if (++chunks > kMaxWavChunks)
+      return fail(f, "WAV file has more than " + std::to_string(kMaxWavChunks) + " chunks", error);
     unsigned char ch[8];
     in.seekg(static_cast<std::streamoff>(pos));
     if (!in.read(reinterpret_cast<char*>(ch), 8)) break;
@@ -157,11 +167,19 @@ std::optional<AudioClip> readOgg(std::istream& in, std::uint64_t fileSize,
 }  // namespace
 
 std::optional<AudioClip> readAudioClipFile(const std::filesystem::path& file, std::string& error) {
+  // Only a regular file of a sound file's size: a device or a FIFO would never end.
+  std::string why;
+  FileReadLimits limits;
+  limits.maxBytes = kMaxAudioFileBytes;
+  const std::optional<std::uint64_t> known = regularFileSize(file, limits, why);
+  if (!known)
+    return fail(file,
+                isMissingFileError(why) ? std::string("cannot open the audio file")
+                                        : "cannot read the audio file: " + why,
+                error);
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail(file, "cannot open the audio file", error);
-  std::error_code ec;
-  std::uint64_t size = std::filesystem::file_size(file, ec);
-  if (ec) return fail(file, "cannot read the audio file's size", error);
+  const std::uint64_t size = *known;
   char magic[4] = {};
   in.read(magic, 4);
   std::optional<AudioClip> c;
@@ -178,10 +196,23 @@ std::optional<AudioClip> readAudioClipFile(const std::filesystem::path& file, st
   return c;
 }
 
+namespace {
+// A clip name or file relative to the audio folder stays inside it: no absolute path, no "..".
+bool insideClipFolder(const std::filesystem::path& relative) {
+  if (relative.empty() || relative.is_absolute() || relative.has_root_name() ||
+      relative.has_root_directory())
+    return false;
+  for (const auto& part : relative)
+    if (part == "..") return false;
+  return true;
+}
+}  // namespace
+
 // ---- the headless backend ----
 
 void HeadlessAudioBackend::add(Call c) {
   c.realTime = Engine::exists() ? Engine::current().time().realTime : 0;
+  if (calls_.size() >= kKeptCalls) calls_.pop_front();
   calls_.push_back(std::move(c));
 }
 
@@ -232,6 +263,11 @@ bool AudioSystem::declareClip(const std::string& name, double length,
   }
   AudioClip c;
   if (!file.empty()) {
+    if (!file.is_absolute() && !insideClipFolder(file)) {
+      Log::error("audio: clip \"" + name + "\": file \"" + file.string() +
+                 "\" is outside the audio folder");
+      return false;
+    }
     std::filesystem::path path = file.is_absolute() ? file : clipDir_ / file;
     if (!(length > 0)) {
       std::string error;
@@ -255,6 +291,11 @@ bool AudioSystem::declareClip(const std::string& name, double length,
 const AudioClip* AudioSystem::clip(std::string_view name) {
   if (auto it = clips_.find(name); it != clips_.end()) return &it->second;
   if (name.empty() || missing_.count(name)) return nullptr;
+  if (!insideClipFolder(std::filesystem::path(name))) {
+    Log::error("audio: clip \"" + std::string(name) + "\" is outside the audio folder");
+    missing_.emplace(name);
+    return nullptr;
+  }
   std::filesystem::path base = clipDir_ / std::string(name);
   std::vector<std::filesystem::path> tries;
   if (base.has_extension()) tries.push_back(base);

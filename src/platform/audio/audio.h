@@ -30,7 +30,8 @@ struct AudioClip {
 };
 
 // Reads the length and format of a WAV (RIFF/WAVE) or Ogg (Vorbis or Opus) file from its
-// headers, without decoding. Returns nullopt and sets `error` to "FILE: what is wrong".
+// headers, without decoding. Returns nullopt and sets `error` to "FILE: what is wrong"; only a
+// regular file of at most 1 GiB is read, and a WAV of more than 256 chunks is refused.
 std::optional<AudioClip> readAudioClipFile(const std::filesystem::path& file, std::string& error);
 
 // Identifies one playing sound (a source's clip or a one-shot) towards the backend.
@@ -50,9 +51,11 @@ class AudioBackend {
   virtual void setPaused(bool paused) = 0;
 };
 
-// Plays nothing; records every call with the real time it came at.
+// Plays nothing; records each call with the real time it came at, the newest kKeptCalls of them
+// (a long run's record stays bounded).
 class HeadlessAudioBackend : public AudioBackend {
  public:
+  static constexpr std::size_t kKeptCalls = 4096;  // older calls are dropped
   enum class CallKind { Start, Stop, Volume, ListenerVolume, Pause };
   struct Call {
     CallKind kind;
@@ -62,7 +65,7 @@ class HeadlessAudioBackend : public AudioBackend {
     bool flag = false;  // Start: loop; Pause: paused
     double realTime = 0;
   };
-  const std::vector<Call>& calls() const { return calls_; }
+  const std::deque<Call>& calls() const { return calls_; }
   void clear() { calls_.clear(); }
 
   void start(VoiceId voice, const AudioClip& clip, float volume, bool loop) override;
@@ -73,7 +76,7 @@ class HeadlessAudioBackend : public AudioBackend {
 
  private:
   void add(Call c);
-  std::vector<Call> calls_;
+  std::deque<Call> calls_;
 };
 
 // One entry of the log of what played.
@@ -104,7 +107,8 @@ class AudioSystem : public EngineSystem {
   // the file (relative paths: inside clipDirectory()); returns false and logs on failure.
   bool declareClip(const std::string& name, double length, const std::filesystem::path& file = {});
   // A declared clip, or one read on first use from clipDirectory()/NAME (or NAME.wav,
-  // NAME.ogg). An unknown name logs one error per name and returns nullptr.
+  // NAME.ogg). An unknown name, and one that leaves the folder (absolute, or with ".."), logs
+  // one error per name and returns nullptr.
   const AudioClip* clip(std::string_view name);
   // Default: the assets folder's "audio" (the assets folder is ELIMIA_ASSETS when set).
   const std::filesystem::path& clipDirectory() const { return clipDir_; }

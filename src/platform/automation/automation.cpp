@@ -96,15 +96,19 @@ void Automation::launch() {
 
 void Automation::openScene(const std::string& name) {
   engine_.cancelSceneLoads();
-  const std::size_t before = Log::lines().size();
+  const std::uint64_t before = Log::written();
   if (engine_.loadScene(name)) return;
+  // The last error among the lines the load wrote (as far as the log's ring still holds them).
   std::string why;
   const auto& lines = Log::lines();
-  for (std::size_t i = lines.size(); i-- > before;)
-    if (lines[i].level == LogLevel::Error) {
-      why = lines[i].text;
+  const std::uint64_t fresh = std::min<std::uint64_t>(Log::written() - before, lines.size());
+  for (std::uint64_t k = 0; k < fresh; ++k) {
+    const LogLine& l = lines[lines.size() - 1 - k];
+    if (l.level == LogLevel::Error) {
+      why = l.text;
       break;
     }
+  }
   throw AutomationFailure("cannot open scene " + quote(name) + (why.empty() ? "" : ": " + why));
 }
 

@@ -229,7 +229,7 @@ struct LogCondition : Condition {
            (count ? " " + std::to_string(*count) : "");
   }
   bool holds(Automation&, std::string& found) const override {
-    std::size_t n = level ? Log::count(*level, text) : Log::count(text);
+    std::size_t n = level ? Log::count(text, *level) : Log::count(text);
     found = std::to_string(n) + (n == 1 ? " time" : " times");
     return count ? static_cast<long long>(n) == *count : n > 0;
   }

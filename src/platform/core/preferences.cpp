@@ -105,7 +105,7 @@ std::unique_ptr<Preferences> Preferences::open(const fs::path& file) {
   p->file_ = file;
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);  // opening reports
-  if (!p->load(true)) return p;
+  if (!p->load(true, kOpenWaitMs)) return p;
   std::string error;
   if (!p->openWritable(error)) {
     p->closeDatabase();
@@ -127,7 +127,26 @@ Preferences::Check Preferences::readCheck(Values& out, std::string& error, int w
     error = "not a regular file";
     return Check::Failed;
   }
+  // A reader of a WAL store sets up its journal and shared-memory index beside the file. A
+  // reader that may not write the file leaves them behind, made with the file's read-only mode,
+  // and a later writer (the file's mode fixed) could not use them: remove those this read made.
+  // The journal goes only while empty (a journal with pages is another writer's, never ours).
+  const bool readOnlyFile = ::access(file_.c_str(), W_OK) != 0;
+  const fs::path sideFiles[] = {fs::path(file_.string() + "-wal"),
+                                fs::path(file_.string() + "-shm")};
+  bool hadSide[2];
+  for (int k = 0; k < 2; ++k)
+    hadSide[k] = fs::symlink_status(sideFiles[k], ec).type() != fs::file_type::not_found;
   Check c = readWith(file_.string(), out, error, waitMs);
+  if (readOnlyFile) {
+    for (int k = 0; k < 2; ++k) {
+      std::error_code sec;
+      if (hadSide[k] || fs::symlink_status(sideFiles[k], sec).type() != fs::file_type::regular)
+        continue;
+      if (k == 0 && fs::file_size(sideFiles[k], sec) != 0) continue;
+      fs::remove(sideFiles[k], sec);
+    }
+  }
   const int primary = readFailure_ & 0xff;
   if (c != Check::Failed ||
       (primary != SQLITE_IOERR && primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN))
@@ -186,6 +205,31 @@ Preferences::Check Preferences::readWith(const std::string& name, Values& out, s
     sqlite3_close(db);
     return Check::Rejected;
   }
+  if (tables != "0") {
+    // Exactly the game's schema: the prefs table with its three columns and its key's index,
+    // nothing else. A trigger, a view, another table or index, or other columns (a hostile or
+    // damaged file: a trigger could empty the table on each write) make it another program's.
+    std::string other, columns;
+    if ((rc = scalar(db,
+                     "SELECT type || ' \"' || name || '\"' FROM sqlite_master WHERE NOT ("
+                     "(type = 'table' AND name = 'prefs') OR (type = 'index' AND"
+                     " name = 'sqlite_autoindex_prefs_1' AND tbl_name = 'prefs')) LIMIT 1",
+                     other)) != SQLITE_OK ||
+        (rc = scalar(db,
+                     "SELECT group_concat(c, ', ') FROM (SELECT name || ' ' || type ||"
+                     " iif(\"notnull\", ' NOT NULL', '') || iif(pk, ' KEY', '') AS c"
+                     " FROM pragma_table_info('prefs') ORDER BY cid)",
+                     columns)) != SQLITE_OK)
+      return verdict(rc);
+    const char* kColumns = "key TEXT NOT NULL KEY, int_value INTEGER, float_value REAL";
+    if (!other.empty() || (hasPrefs != "0" && columns != kColumns)) {
+      error = "not a preferences store of this game: " +
+              (other.empty() ? "its prefs table has the columns " + columns
+                             : "it also holds the " + other);
+      sqlite3_close(db);
+      return Check::Rejected;
+    }
+  }
   if (hasPrefs == "0") {
     sqlite3_close(db);
     return Check::Read;
@@ -238,10 +282,10 @@ Preferences::Check Preferences::readWith(const std::string& name, Values& out, s
   return Check::Read;
 }
 
-bool Preferences::load(bool atOpen) {
+bool Preferences::load(bool atOpen, int waitMs) {
   Values read;
   std::string error;
-  switch (readCheck(read, error, atOpen ? kOpenWaitMs : kWriteWaitMs)) {
+  switch (readCheck(read, error, waitMs)) {
     case Check::Missing:
       break;
     case Check::Rejected:
@@ -398,6 +442,10 @@ void Preferences::setInt(std::string_view key, int value) {
   write(key, Value{false, value, 0});
 }
 
+void Preferences::addInt(std::string_view key, int amount, int defaultValue) {
+  setInt(key, saturatingAdd(getInt(key, defaultValue), amount));
+}
+
 void Preferences::setFloat(std::string_view key, float value) {
   write(key, Value{true, 0, value});
 }
@@ -428,7 +476,9 @@ bool Preferences::save(int waitMs) {
     ++commits_;
     return true;
   }
-  if (!loaded_ && !load(false)) return false;
+  // Not read yet (a lock or a fault at start-up): read it first, waiting as long as this save
+  // may (the exit's save waits longer than a write on the game thread).
+  if (!loaded_ && !load(false, waitMs)) return false;
   if (dirty_.empty()) return true;
   std::string error;
   if (!db_ && !openWritable(error)) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,13 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace elimia {
+
+// a + b, held at INT_MAX or INT_MIN instead of wrapping round.
+constexpr int saturatingAdd(int a, int b) {
+  int sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
 
 class Preferences {
  public:
@@ -42,6 +50,10 @@ class Preferences {
   int getInt(std::string_view key) const { return getInt(key, 0); }
   float getFloat(std::string_view key, float defaultValue = 0) const;
   void setInt(std::string_view key, int value);
+  // Adds `amount` (or takes, when negative) to the stored integer (missing reads as
+  // `defaultValue`); the sum is held at the 32-bit limits (saturatingAdd). Every addition to a
+  // stored number goes through here, so that none wraps round.
+  void addInt(std::string_view key, int amount, int defaultValue = 0);
   void setFloat(std::string_view key, float value);
   bool hasKey(std::string_view key) const;
 
@@ -81,7 +93,8 @@ class Preferences {
   Preferences() = default;
   Check readCheck(Values& out, std::string& error, int waitMs) const;
   Check readWith(const std::string& name, Values& out, std::string& error, int waitMs) const;
-  bool load(bool atOpen);
+  // Reads the file into the values; `waitMs` is how long a lock is waited for.
+  bool load(bool atOpen, int waitMs);
   bool moveAside(const std::string& why);
   bool openWritable(std::string& error);
   void closeDatabase();

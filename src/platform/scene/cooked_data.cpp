@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/core/file_read.h"
 #include "platform/scene/scene_data.h"
 
 namespace elimia {
@@ -209,16 +210,11 @@ bool uncookDataTree(std::string_view bytes, std::uint64_t sourceHash, const std:
 
 // ---- reading files ----
 
-bool readWholeFile(const fs::path& file, std::string& out) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+bool readWholeFile(const fs::path& file, std::uint64_t maxBytes, std::string& out,
+                   std::string& error) {
+  FileReadLimits limits;
+  limits.maxBytes = maxBytes;
+  return readWholeFileChecked(file, limits, out, error);
 }
 
 // Removes the temporary files that writers killed mid-write left beside `file`: the process
@@ -259,14 +255,19 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
 }
 
 DataNode readDataFile(const fs::path& file, const fs::path& cookedFile) {
-  std::string text;
-  if (!readWholeFile(file, text)) throw DataError("cannot read file " + file.string());
+  std::string text, error;
+  if (!readWholeFile(file, kMaxSourceFileBytes, text, error))
+    throw DataError("cannot read file " + file.string() + " (" + error + ")");
   const std::string name = file.string();
   if (cookedFile.empty()) return parseYamlData(text, name);
   std::uint64_t hash = hashSourceText(text);
   std::string cooked;
   DataNode tree;
-  if (readWholeFile(cookedFile, cooked) && uncookDataTree(cooked, hash, name, tree)) return tree;
+  // A cooked copy that is not a regular file of a cooked copy's size (a link to a device, a
+  // FIFO) is passed over like a stale one, and replaced.
+  if (readWholeFile(cookedFile, kMaxCookedFileBytes, cooked, error) &&
+      uncookDataTree(cooked, hash, name, tree))
+    return tree;
   tree = parseYamlData(text, name);
   writeFileAtomically(cookedFile, cookDataTree(tree, hash));
   return tree;

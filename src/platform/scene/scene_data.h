@@ -31,8 +31,13 @@ bool uncookDataTree(std::string_view bytes, std::uint64_t sourceHash, const std:
                     DataNode& out);
 std::uint64_t hashSourceText(std::string_view text);
 
-// Reads a whole file; false when it cannot be read.
-bool readWholeFile(const std::filesystem::path& file, std::string& out);
+// The largest scene or prefab source file, and cooked copy, that is read.
+constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxCookedFileBytes = std::uint64_t{256} << 20;
+// Reads a whole regular file of at most `maxBytes`; false with the reason in `error` when it
+// cannot be read (platform/core/file_read.h).
+bool readWholeFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::string& out,
+                   std::string& error);
 // Writes through a temporary file and a rename, so a reader never sees half a file. A failure
 // leaves nothing behind and is not reported (cooked copies are only a cache).
 void writeFileAtomically(const std::filesystem::path& file, const std::string& bytes);

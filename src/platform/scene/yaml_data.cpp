@@ -17,8 +17,8 @@ namespace elimia {
 
 namespace {
 
-// Bounds on one file: values after alias expansion, bytes of text in them, and nesting depth.
-// A few hundred bytes of aliases can otherwise expand to gigabytes.
+// Bounds on one file: values after alias expansion (the anchors' copies included), bytes of text
+// in them, and nesting depth. A few hundred bytes of aliases can otherwise expand to gigabytes.
 constexpr std::size_t kMaxValues = 1'000'000;
 constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 constexpr std::size_t kMaxDepth = 128;
@@ -103,10 +103,10 @@ class TreeBuilder : public YAML::EventHandler {
     bytes_ += bytes;
     if (values_ > kMaxValues)
       throw DataError(at, "the file expands to more than " + std::to_string(kMaxValues) +
-                              " values (through aliases?)");
+                              " values (through aliases or anchors?)");
     if (bytes_ > kMaxTextBytes)
       throw DataError(at, "the file expands to more than " + std::to_string(kMaxTextBytes >> 20) +
-                              " MiB of text (through aliases?)");
+                              " MiB of text (through aliases or anchors?)");
   }
 
   void open(DataNode::Kind kind, const YAML::Mark& m, YAML::anchor_t a) {
@@ -128,8 +128,13 @@ class TreeBuilder : public YAML::EventHandler {
     if (f.anchor) remember(f.anchor, *f.node, values_ - f.valuesBefore, bytes_ - f.bytesBefore);
     stack_.pop_back();
   }
+  // The anchor table keeps a copy of each anchored subtree, and a copy costs what the values in
+  // it cost: it counts against the bounds, so that anchors nested round a large subtree cannot
+  // copy it over and over unbounded.
   void remember(YAML::anchor_t a, const DataNode& n, std::size_t values, std::size_t bytes) {
-    if (a) anchors_[a] = Anchored{n, values, bytes};
+    if (!a) return;
+    grow(n.mark, values, bytes);
+    anchors_[a] = Anchored{n, values, bytes};
   }
 
   // Places a finished or opening node into its parent; returns where it lives, or nullptr for a

@@ -3,6 +3,7 @@
 #include "platform/animation/animation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -365,6 +366,17 @@ TEST(AnimControllerFiles, ControllersLoadFromTheFolderOnce) {
     EXPECT_EQ(
         Log::count("animation: no controller \"Absent\" (no Absent.yaml in " + dir.string() + ")"),
         1u);
+    // Controllers that are not files: refused at once, never read without end nor waited on.
+    std::filesystem::create_symlink("/dev/zero", dir / "Zero.yaml");
+    ASSERT_EQ(::mkfifo((dir / "Fifo.yaml").c_str(), 0600), 0);
+    for (const char* name : {"Zero", "Fifo"}) {
+      EXPECT_EQ(sys.controller(name), nullptr) << name;
+      EXPECT_EQ(
+          Log::count("animation: cannot read controller \"" + std::string(name) + "\" (" +
+                     (dir / (std::string(name) + ".yaml")).string() + ": not a regular file)"),
+          1u)
+          << name;
+    }
     std::filesystem::remove_all(dir);
   }
   Log::setEcho(true);

@@ -3,6 +3,7 @@
 #include "platform/audio/audio.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -207,7 +208,17 @@ TEST_F(AudioTest, BrokenClipFilesAreReportedWithTheirName) {
     Bytes bytes;
     const char* why;
   };
+  // Hundreds of empty chunks before any format (a sparse file of them stalled start-up).
+  Bytes manyChunks;
+  putText(manyChunks, "RIFF");
+  put32(manyChunks, 4 + 8 * 300);
+  putText(manyChunks, "WAVE");
+  for (int i = 0; i < 300; ++i) {
+    putText(manyChunks, "junk");
+    put32(manyChunks, 0);
+  }
   const Case cases[] = {
+      {"many.wav", manyChunks, "WAV file has more than 256 chunks"},
       {"empty.wav", {}, "not a WAV or Ogg file"},
       {"song.flac", flac, "not a WAV or Ogg file"},
       {"nodata.wav", noData, "WAV file has no format chunk"},
@@ -224,6 +235,41 @@ TEST_F(AudioTest, BrokenClipFilesAreReportedWithTheirName) {
   std::string error;
   EXPECT_FALSE(readAudioClipFile(dir_ / "absent.wav", error));
   EXPECT_EQ(error, (dir_ / "absent.wav").string() + ": cannot open the audio file");
+  // Files that are not files: refused at once, never read without end nor waited on.
+  fs::create_symlink("/dev/zero", dir_ / "zero.wav");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.wav").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.wav");
+  const std::pair<const char*, const char*> notFiles[] = {
+      {"zero.wav", "not a regular file"},
+      {"fifo.wav", "not a regular file"},
+      {"folder.wav", "a folder, not a file"},
+  };
+  for (const auto& [name, why] : notFiles) {
+    EXPECT_FALSE(readAudioClipFile(dir_ / name, error)) << name;
+    EXPECT_EQ(error, (dir_ / name).string() + ": cannot read the audio file: " + why);
+  }
+}
+
+// A clip name or declared file that leaves the clip folder is refused, as scene and prefab
+// names are: the file outside is never read.
+TEST_F(AudioTest, ClipNamesOutsideTheFolderAreRefused) {
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + "-outside.wav");
+  std::ofstream(outside, std::ios::binary) << std::string(1, 'x');
+  write("inner.wav", wav({}));
+  const std::string up = "../" + outside.stem().string();
+  struct Row {
+    std::string name;
+  };
+  const Row rows[] = {{up}, {up + ".wav"}, {"sub/../" + up}, {outside.string()}, {"../inner"}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(audio.clip(r.name), nullptr) << r.name;
+    EXPECT_EQ(Log::count("audio: clip \"" + r.name + "\" is outside the audio folder"), 1u)
+        << r.name;
+  }
+  EXPECT_FALSE(audio.declareClip("sneaky", 0, fs::path("..") / outside.filename()));
+  EXPECT_EQ(audio.clip("sneaky"), nullptr);
+  EXPECT_NE(audio.clip("inner"), nullptr) << "a name inside the folder still loads";
+  fs::remove(outside);
 }
 
 TEST_F(AudioTest, ClipsAreDeclaredOrFoundInTheClipFolder) {
@@ -458,6 +504,18 @@ TEST_F(AudioTest, ListenerVolumeIsClampedAndPausingHoldsTheTimeline) {
   audio.setPaused(false);
   runFor(0.5);
   EXPECT_FALSE(s->isPlaying());
+}
+
+// A long run's record stays bounded: the newest calls, in order.
+TEST(HeadlessAudio, KeepsOnlyTheNewestCalls) {
+  HeadlessAudioBackend b;
+  const std::size_t total = 2 * HeadlessAudioBackend::kKeptCalls + 5;
+  for (std::size_t i = 1; i <= total; ++i) b.stop(static_cast<VoiceId>(i));
+  ASSERT_EQ(b.calls().size(), HeadlessAudioBackend::kKeptCalls);
+  EXPECT_EQ(b.calls().front().voice, total - HeadlessAudioBackend::kKeptCalls + 1);
+  EXPECT_EQ(b.calls().back().voice, total);
+  b.clear();
+  EXPECT_TRUE(b.calls().empty());
 }
 
 TEST_F(AudioTest, ReplacingTheBackendStopsWhatPlaysOnTheOldOne) {

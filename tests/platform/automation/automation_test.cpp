@@ -295,6 +295,13 @@ TEST_F(Driver, OpenReportsASceneThatWillNotLoad) {
   EXPECT_EQ(engine.activeScene(), "Splash");
 }
 
+// With the log's ring already full, the error the failed load wrote is still the one named.
+TEST_F(Driver, OpenNamesTheLoadsErrorWhenTheLogIsFull) {
+  EXPECT_PASSES(run("launch"));
+  for (std::size_t i = 0; i < 2 * Log::kKeptLines; ++i) Log::error("an older error");
+  expectFailure(run("open Nowhere"), 1, "cannot open scene \"Nowhere\": no scene \"Nowhere\"");
+}
+
 TEST(DriverLaunch, FailsWhenThereIsNoSplash) {
   QuietLog quiet;
   Engine engine;

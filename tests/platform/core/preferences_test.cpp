@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,32 @@ TEST_F(PrefsTest, ValuesPersistAcrossTwoRuns) {
   EXPECT_TRUE(p->movedAside().empty());
 }
 
+TEST(PrefsAdd, AdditionsHoldAtTheIntegerLimits) {
+  struct Row {
+    bool stored;
+    int before, amount, after;
+  };
+  const Row rows[] = {
+      {true, 5, 7, 12},
+      {false, 0, 7, 10},  // missing reads as the default, 3
+      {true, INT_MAX - 1, 1, INT_MAX},
+      {true, INT_MAX, 1, INT_MAX},
+      {true, INT_MAX, INT_MAX, INT_MAX},
+      {true, INT_MAX, INT_MIN, -1},
+      {true, INT_MIN + 1, -1, INT_MIN},
+      {true, INT_MIN, -1, INT_MIN},
+      {true, INT_MIN, INT_MIN, INT_MIN},
+      {true, -3, 3, 0},
+  };
+  for (const Row& r : rows) {
+    auto p = Preferences::inMemory();
+    if (r.stored) p->setInt("N", r.before);
+    p->addInt("N", r.amount, 3);
+    EXPECT_EQ(p->getInt("N"), r.after) << r.before << " + " << r.amount;
+    EXPECT_EQ(saturatingAdd(r.stored ? r.before : 3, r.amount), r.after);
+  }
+}
+
 TEST_F(PrefsTest, IntAndFloatKeysKeepTheirType) {
   auto p = Preferences::open(file());
   p->setFloat("Volume", 0.5f);
@@ -157,6 +184,31 @@ void otherApplication(const fs::path& f) {
   sqlite3_close(db);
 }
 
+// One of our stores, holding a coin balance, with something more in its schema.
+void ourStoreWith(const fs::path& f, const char* sql) {
+  Preferences::open(f)->setInt("TotalCoins", 900);
+  sqlite3* db = nullptr;
+  sqlite3_open(f.c_str(), &db);
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+void withTrigger(const fs::path& f) {
+  ourStoreWith(f, "CREATE TRIGGER wipe AFTER UPDATE ON prefs BEGIN DELETE FROM prefs; END");
+}
+void withView(const fs::path& f) {
+  ourStoreWith(f, "CREATE VIEW coins AS SELECT int_value FROM prefs");
+}
+void withTable(const fs::path& f) {
+  ourStoreWith(f, "CREATE TABLE extra(x)");
+}
+void withIndex(const fs::path& f) {
+  ourStoreWith(f, "CREATE INDEX by_value ON prefs(int_value)");
+}
+void withColumn(const fs::path& f) {
+  ourStoreWith(f, "ALTER TABLE prefs ADD COLUMN note TEXT");
+}
+
 class PrefsRecovery : public PrefsTest, public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(PrefsRecovery, UnreadableStoreIsMovedAsideAndAFreshOneStarts) {
@@ -181,12 +233,14 @@ TEST_P(PrefsRecovery, UnreadableStoreIsMovedAsideAndAFreshOneStarts) {
   EXPECT_TRUE(again->movedAside().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PrefsRecovery,
-                         ::testing::Values(Unreadable{"garbage", garbage},
-                                           Unreadable{"truncated", truncatedHeader},
-                                           Unreadable{"damaged", damagedPage},
-                                           Unreadable{"other", otherApplication}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, PrefsRecovery,
+    ::testing::Values(Unreadable{"garbage", garbage}, Unreadable{"truncated", truncatedHeader},
+                      Unreadable{"damaged", damagedPage}, Unreadable{"other", otherApplication},
+                      Unreadable{"trigger", withTrigger}, Unreadable{"view", withView},
+                      Unreadable{"table", withTable}, Unreadable{"index", withIndex},
+                      Unreadable{"column", withColumn}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrefsTest, ALockHeldAtStartUpIsWaitedForAndNeverMovesTheStore) {
   seed({{"TotalCoins", 5000}});
@@ -228,6 +282,29 @@ TEST_F(PrefsTest, ALockHeldAtStartUpIsWaitedForAndNeverMovesTheStore) {
   EXPECT_EQ(again->getInt("TotalCoins"), 5000);
   EXPECT_EQ(again->getInt("Music", 1), 0);
   EXPECT_EQ(again->getInt("Sound", 1), 0);
+}
+
+// A lock at start-up that goes while the game runs on: the save at exit reads the store and
+// saves with the exit's own wait, not the short one of a write during play.
+TEST_F(PrefsTest, TheExitSaveAfterALockAtStartUpWaitsTheExitsTime) {
+  seed({{"TotalCoins", 5000}});
+  auto h = std::make_unique<Holder>(file(), "all");
+  auto p = Preferences::open(file());
+  ASSERT_FALSE(p->canSave());
+  p->setInt("Music", 0);
+  ASSERT_FALSE(p->allSaved());
+  Log::clear();
+  // Released after the game thread's wait but well within the exit's.
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    h->release();
+  });
+  p.reset();
+  later.join();
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  auto again = Preferences::open(file());
+  EXPECT_EQ(again->getInt("Music", 1), 0) << "the change made under the lock was saved at exit";
+  EXPECT_EQ(again->getInt("TotalCoins"), 5000);
 }
 
 TEST_F(PrefsTest, AWriteUnderAnotherProgramsLockIsKeptAndRetriedWithoutStalling) {

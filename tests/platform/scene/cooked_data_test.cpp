@@ -4,6 +4,7 @@
 #include "platform/scene/scene_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,47 @@ TEST_F(CookedCopies, ACopyWithOneChangedByteIsRebuiltFromTheYaml) {
   bytes.back() ^= 0x01;
   DataNode out;
   EXPECT_FALSE(uncookDataTree(bytes, hashSourceText("title: Hello\n"), "Main.yaml", out));
+}
+
+// A cooked copy that is not a file (a link to /dev/zero, a FIFO nobody writes, a folder) is
+// passed over at once like a stale one: the scene reads from its YAML and the copy is replaced
+// by a real one where it can be. A source that is not a file is an error naming it.
+TEST_F(CookedCopies, CopiesAndSourcesThatAreNotFilesAreNeverReadWithoutEnd) {
+  const fs::path yaml = dir_ / "Main.yaml", cooked = dir_ / "cooked";
+  fs::create_directories(cooked);
+  std::ofstream(yaml) << "title: Hello\n";
+  struct Row {
+    const char* what;
+    void (*make)(const fs::path&);
+    bool replaced;  // a rename can put a real copy in its place
+  };
+  const Row rows[] = {
+      {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, true},
+      {"FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, true},
+      {"folder", [](const fs::path& f) { fs::create_directory(f); }, false},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    const fs::path copy = cooked / ("Main" + std::to_string(n++) + ".bin");
+    r.make(copy);
+    EXPECT_EQ(readDataFile(yaml, copy).find("title")->scalar, "Hello") << r.what;
+    if (r.replaced) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << r.what;
+      EXPECT_EQ(readDataFile(yaml, copy).find("title")->scalar, "Hello") << r.what;
+    }
+  }
+  const fs::path zeroSource = dir_ / "Zero.yaml", fifoSource = dir_ / "Fifo.yaml";
+  fs::create_symlink("/dev/zero", zeroSource);
+  ASSERT_EQ(::mkfifo(fifoSource.c_str(), 0600), 0);
+  for (const fs::path& source : {zeroSource, fifoSource}) {
+    try {
+      (void)readDataFile(source, {});
+      ADD_FAILURE() << source << " was read";
+    } catch (const DataError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "cannot read file " + source.string() + " (not a regular file)");
+    }
+  }
 }
 
 TEST_F(CookedCopies, TemporariesOfAKilledWriterAreRemovedAndALiveOnesKept) {

@@ -52,6 +52,30 @@ TEST(SceneBounds, AnAliasBombIsRefusedBeforeItExpands) {
   EXPECT_EQ(parseError("a: &x [1, 2]\nb: *x\n"), "");
 }
 
+TEST(SceneBounds, AnchorsNestedRoundALargeSubtreeAreRefusedBeforeTheyCopyIt) {
+  // About a kilobyte: 800,000 values through aliases (within the bound), then 120 anchors nested
+  // round them; each anchor keeps a copy of what it holds, 96 million values in all.
+  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 5; ++i) {
+    text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+    for (int k = 0; k < 9; ++k) text += (k ? ", *a" : "*a") + std::to_string(i - 1);
+    text += "]\n";
+  }
+  std::string nested = "[";
+  for (int k = 0; k < 12; ++k) nested += k ? ", *a4" : "*a4";
+  nested += "]";
+  for (int k = 120; k > 0; --k) nested = "&n" + std::to_string(k) + " [" + nested + "]";
+  text += "n: " + nested + "\n";
+  ASSERT_LT(text.size(), 1200u);
+  const std::string e = parseError(text);
+  EXPECT_EQ(e.rfind("t.yaml:6:", 0), 0u) << e;
+  EXPECT_NE(e.find("expands to more than 1000000 values"), std::string::npos) << e;
+  // The same sequence without the anchors round it is within the bound, and a few nested
+  // anchors round something small are fine.
+  EXPECT_EQ(parseError(text.substr(0, text.rfind("n: ")) + "n: [*a4, *a4, *a4]\n"), "");
+  EXPECT_EQ(parseError("n: &p [&q [&r [1, 2]]]\nm: [*p, *q, *r]\n"), "");
+}
+
 TEST(SceneBounds, DeepNestingIsAClearErrorWithItsLine) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "[";
