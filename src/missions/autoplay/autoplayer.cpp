@@ -227,8 +227,18 @@ void Autoplayer::step() {
   const bool driving = body && body->getComponent<VehicleController>();
 
   // A button that moves the level on: tapped once she has seen it, as `press` taps.
-  UiControl* button = advancingButton(e);
-  if (button == lastTapped_ && frame_ - lastTapFrame_ < kRetapFrames) button = nullptr;
+  // Of the buttons on screen, the one the lines on screen name (most words of its label in
+  // common), else the first in the order a level moves on; the one just tapped waits its turn.
+  UiControl* button = nullptr;
+  {
+    const std::string lines = linesOnScreen();
+    int best = -1;
+    for (UiControl* c : advancingButtons(e)) {
+      if (c == lastTapped_.get() && frame_ - lastTapFrame_ < kRetapFrames) continue;
+      const int score = wordsInCommon(*c, lines);
+      if (score > best) best = score, button = c;
+    }
+  }
   if (button != seenButton_) {
     seenButton_ = button;
     seenSince_ = frame_;
