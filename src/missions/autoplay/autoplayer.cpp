@@ -244,6 +244,11 @@ void Autoplayer::step() {
     seenSince_ = frame_;
   }
   if (button) idleSince_ = -1;
+  if (button && frame_ - seenSince_ >= kReactionFrames && !guide_ && !tapLands(*button)) {
+    // Covered (a black-out between two shots): a tap would land on the cover, so she waits.
+    holdStill(body, driving);
+    return;
+  }
   if (button && frame_ - seenSince_ >= kReactionFrames) {
     holdStill(body, driving);
     lastTapped_ = button;

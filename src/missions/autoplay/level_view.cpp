@@ -198,6 +198,16 @@ std::string labelOf(const UiControl& c) {
 }
 }  // namespace
 
+bool tapLands(const UiControl& c) {
+  const ScreenRect r = screenRectOf(c.object());
+  if (r.width <= 0 || r.height <= 0) return true;
+  const UiGraphic* g = UiSystem::get().raycast(r.center());
+  if (!g) return true;  // nothing drawn there to catch the finger
+  for (const GameObject* o = &g->object(); o; o = o->parent())
+    if (o == &c.object()) return true;
+  return false;
+}
+
 std::string linesOnScreen() {
   std::string lines;
   if (GameManager* gm = GameManager::Instance.get()) {

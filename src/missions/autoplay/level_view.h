@@ -41,6 +41,9 @@ bool inside(const GameObject& point, Vec3 p, float margin);
 UiControl* advancingButton(const Engine& engine);
 // Every such button on screen, in the same order (the first is advancingButton's).
 std::vector<UiControl*> advancingButtons(const Engine& engine);
+// Whether a finger on the button's centre would reach it: false while something drawn in front
+// (the black-out between two shots, a screen over it) catches the touch instead.
+bool tapLands(const UiControl& c);
 // The lines a player reads on screen now: the instruction box (when shown) and the objective
 // label in the top-left box.
 std::string linesOnScreen();
