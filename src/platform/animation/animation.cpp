@@ -40,23 +40,28 @@ void AnimStateData::reflect(RecordBuilder<AnimStateData>& r) {
   ELIMIA_FIELD(r, length);
   ELIMIA_FIELD(r, loop);
   ELIMIA_FIELD(r, speed);
+  ELIMIA_FIELD(r, clip);
 }
 void AnimTransitionData::reflect(RecordBuilder<AnimTransitionData>& r) {
   ELIMIA_FIELD(r, from);
   ELIMIA_FIELD(r, to);
   ELIMIA_FIELD(r, conditions);
   ELIMIA_FIELD(r, exitTime);
+  ELIMIA_FIELD(r, duration);
 }
 void AnimLayerData::reflect(RecordBuilder<AnimLayerData>& r) {
   ELIMIA_FIELD(r, name);
   ELIMIA_FIELD(r, ikPass);
   ELIMIA_FIELD(r, defaultState);
+  ELIMIA_FIELD(r, weight);
+  ELIMIA_FIELD(r, mask);
   ELIMIA_FIELD(r, states);
   ELIMIA_FIELD(r, transitions);
 }
 void AnimControllerData::reflect(RecordBuilder<AnimControllerData>& r) {
   ELIMIA_FIELD(r, parameters);
   ELIMIA_FIELD(r, layers);
+  ELIMIA_FIELD(r, clips);
 }
 
 // ---- reading and checking controllers ----
@@ -167,12 +172,22 @@ std::shared_ptr<const AnimController> AnimController::build(const std::string& n
       c->parameters_.push_back(std::move(param));
     }
     if (data.layers.empty()) throw BuildFault{source, "the controller has no layers"};
+    for (std::size_t ci = 0; ci < data.clips.size(); ++ci) {
+      AnimationClip clip;
+      std::string why;
+      if (!buildClip(data.clips[ci], clip, why)) throw BuildFault{itemOf(source, "clips", ci), why};
+      for (const AnimationClip& other : c->clips_)
+        if (other.name == clip.name)
+          throw BuildFault{itemOf(source, "clips", ci), "clip \"" + clip.name + "\" appears twice"};
+      c->clips_.push_back(std::move(clip));
+    }
     for (std::size_t li = 0; li < data.layers.size(); ++li) {
       const AnimLayerData& ld = data.layers[li];
       const DataNode* layerAt = itemOf(source, "layers", li);
       std::string layerName =
           ld.name.empty() ? "layer " + std::to_string(li) : "layer \"" + ld.name + "\"";
-      Layer layer{ld.name, ld.ikPass, 0, {}, {}};
+      Layer layer{ld.name, ld.ikPass, 0, clamp01(std::isfinite(ld.weight) ? ld.weight : 1.0f),
+                  ld.mask, {},        {}};
       if (ld.states.empty()) throw BuildFault{layerAt, layerName + " has no states"};
       for (std::size_t si = 0; si < ld.states.size(); ++si) {
         const AnimStateData& s = ld.states[si];
@@ -180,11 +195,14 @@ std::shared_ptr<const AnimController> AnimController::build(const std::string& n
         if (s.name.empty()) throw BuildFault{at, "a state of " + layerName + " has no name"};
         if (layer.findState(s.name) >= 0)
           throw BuildFault{at, "state \"" + s.name + "\" appears twice in " + layerName};
-        if (!(s.length >= 0) || !std::isfinite(s.length))
+        if (!std::isnan(s.length) && !(s.length >= 0 && std::isfinite(s.length)))
           throw BuildFault{at, "state \"" + s.name + "\" needs a length of 0 seconds or more"};
         if (!std::isfinite(s.speed))
           throw BuildFault{at, "state \"" + s.name + "\" has a speed that is not a number"};
-        layer.states.push_back({s.name, s.length, s.speed, s.loop});
+        State st{s.name, std::isnan(s.length) ? -1.0f : s.length, s.speed, s.loop, s.clip, -1};
+        for (std::size_t k = 0; k < c->clips_.size(); ++k)
+          if (c->clips_[k].name == s.clip) st.ownClip = static_cast<int>(k);
+        layer.states.push_back(std::move(st));
       }
       if (!ld.defaultState.empty()) {
         layer.defaultState = layer.findState(ld.defaultState);
@@ -197,7 +215,10 @@ std::shared_ptr<const AnimController> AnimController::build(const std::string& n
         const AnimTransitionData& t = ld.transitions[ti];
         const DataNode* at = itemOf(layerAt, "transitions", ti);
         std::string what = "transition " + t.from + " -> " + t.to;
-        Transition tr{-1, -1, {}, t.exitTime};
+        if (!(t.duration >= 0) || !std::isfinite(t.duration))
+          throw BuildFault{at, "transition " + t.from + " -> " + t.to +
+                                   ": the duration must be 0 seconds or more"};
+        Transition tr{-1, -1, {}, t.exitTime, t.duration};
         if (t.from != "Any") {
           tr.from = layer.findState(t.from);
           if (tr.from < 0)
@@ -290,7 +311,13 @@ void Animator::reset() {
   layers_.clear();
   if (!ctrl_) return;
   for (const auto& p : ctrl_->parameters()) values_.push_back(p.initial);
-  for (const auto& l : ctrl_->layers()) layers_.push_back({l.defaultState, 0});
+  for (const auto& l : ctrl_->layers()) {
+    LayerState ls;
+    ls.state = l.defaultState;
+    ls.weight = l.weight;
+    layers_.push_back(ls);
+  }
+  bound_ = false;
 }
 
 void Animator::assignController(std::shared_ptr<const AnimController> c) {
@@ -365,8 +392,35 @@ std::string Animator::currentStateName(int layer) const {
 
 float Animator::currentStateLength(int layer) const {
   if (layer < 0 || layer >= layerCount()) return 0;
-  const auto& l = ctrl_->layers()[std::size_t(layer)];
-  return l.states[std::size_t(layers_[std::size_t(layer)].state)].length;
+  return stateLength(std::size_t(layer), layers_[std::size_t(layer)].state);
+}
+
+float Animator::stateLength(std::size_t layer, int state) const {
+  const AnimController::State& st = ctrl_->layers()[layer].states[std::size_t(state)];
+  if (st.length >= 0) return st.length;
+  if (layer < clips_.size() && std::size_t(state) < clips_[layer].size())
+    if (const AnimationClip* c = clips_[layer][std::size_t(state)].clip; c && c->duration > 0)
+      return c->duration;
+  return 1;
+}
+
+void Animator::setLayerWeight(int layer, float w) {
+  if (layer < 0 || layer >= layerCount()) {
+    Log::warning("Animator on \"" + object().path() + "\": no layer " + std::to_string(layer));
+    return;
+  }
+  layers_[std::size_t(layer)].weight = std::isfinite(w) ? clamp01(w) : 0.0f;
+}
+
+float Animator::layerWeight(int layer) const {
+  if (layer < 0 || layer >= layerCount()) return 0;
+  return layer == 0 ? 1.0f : layers_[std::size_t(layer)].weight;
+}
+
+const AnimationClip* Animator::currentClip(int layer) {
+  if (layer < 0 || layer >= layerCount()) return nullptr;
+  if (!bound_) bind();
+  return clips_[std::size_t(layer)][std::size_t(layers_[std::size_t(layer)].state)].clip;
 }
 
 float Animator::normalizedTime(int layer) const {
@@ -402,13 +456,22 @@ bool Animator::holds(const AnimController::Condition& c) const {
 
 void Animator::advance(float dt) {
   if (!ctrl_) return;
+  if (!bound_) bind();
   for (std::size_t li = 0; li < layers_.size(); ++li) {
     const AnimController::Layer& layer = ctrl_->layers()[li];
     LayerState& ls = layers_[li];
     const AnimController::State& st = layer.states[std::size_t(ls.state)];
+    const float length = stateLength(li, ls.state);
     ls.time = std::max(0.0f, ls.time + dt * speed * st.speed);
-    if (!st.loop) ls.time = std::min(ls.time, st.length);
-    float norm = st.length > 0 ? ls.time / st.length : 1.0f;
+    if (!st.loop) ls.time = std::min(ls.time, length);
+    if (ls.fromState >= 0) {
+      const AnimController::State& from = layer.states[std::size_t(ls.fromState)];
+      ls.fromTime = std::max(0.0f, ls.fromTime + dt * speed * from.speed);
+      if (!from.loop) ls.fromTime = std::min(ls.fromTime, stateLength(li, ls.fromState));
+      ls.fade += std::max(0.0f, dt * speed);
+      if (ls.fade >= ls.fadeDuration) ls.fromState = -1;
+    }
+    float norm = length > 0 ? ls.time / length : 1.0f;
     // Transitions from any state are tried first, then the current state's, in file order.
     const AnimController::Transition* taken = nullptr;
     for (int pass = 0; pass < 2 && !taken; ++pass)
@@ -425,6 +488,14 @@ void Animator::advance(float dt) {
     for (const auto& c : taken->conditions)
       if (ctrl_->parameters()[std::size_t(c.parameter)].type == AnimParamType::Trigger)
         values_[std::size_t(c.parameter)].b = false;
+    if (taken->duration > 0) {
+      ls.fromState = ls.state;
+      ls.fromTime = ls.time;
+      ls.fade = 0;
+      ls.fadeDuration = taken->duration;
+    } else {
+      ls.fromState = -1;
+    }
     ls.state = taken->to;
     ls.time = 0;
   }
@@ -543,7 +614,9 @@ void AnimationSystem::animate(double dt) {
     Animator* a = animators_[i].get();
     if (!a || !a->isActiveAndEnabled()) continue;
     a->advance(static_cast<float>(dt));
+    a->applyPose();
     a->runIkPasses();
+    if (a->isActiveAndEnabled()) a->solveIk();
   }
   std::erase_if(animators_, [](const Ref<Animator>& r) { return !r; });
 }
@@ -554,6 +627,11 @@ ELIMIA_COMPONENT(Animator, Component) {
   ELIMIA_FIELD(r, controller);
   ELIMIA_FIELD(r, inlineController);
   ELIMIA_FIELD(r, speed);
+  ELIMIA_FIELD(r, leftHand);
+  ELIMIA_FIELD(r, rightHand);
+  ELIMIA_FIELD(r, leftFoot);
+  ELIMIA_FIELD(r, rightFoot);
+  ELIMIA_FIELD(r, head);
   ELIMIA_OP(r, setTrigger);
   ELIMIA_OP(r, resetTrigger);
   ELIMIA_OP(r, setController);

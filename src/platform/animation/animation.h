@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/animation/clip.h"
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/core/reflect.h"
@@ -42,9 +44,13 @@ struct AnimConditionData {
 
 struct AnimStateData {
   std::string name;
-  float length = 1;  // seconds at speed 1
+  // Seconds at speed 1; unset (NaN): the clip's length, or 1 without a clip.
+  float length = std::numeric_limits<float>::quiet_NaN();
   bool loop = false;
   float speed = 1;
+  // The clip it plays: one of the controller's own clips, else one of the model on the
+  // animator's object. Empty: none (the state only keeps time).
+  std::string clip;
   static void reflect(RecordBuilder<AnimStateData>& r);
 };
 
@@ -53,6 +59,7 @@ struct AnimTransitionData {
   std::string to;
   std::vector<AnimConditionData> conditions;
   float exitTime = -1;  // normalized time the source state must reach first; < 0: none
+  float duration = 0;   // seconds of cross-fade from the old state's pose to the new one's
   static void reflect(RecordBuilder<AnimTransitionData>& r);
 };
 
@@ -60,6 +67,10 @@ struct AnimLayerData {
   std::string name;
   bool ikPass = false;
   std::string defaultState;  // empty: the first state
+  float weight = 1;          // how much of this layer's pose lies over the layers before it
+  // Names of nodes below the animator's object: the layer poses those and everything under
+  // them only (an upper-body layer names the spine). Empty: every target its clips animate.
+  std::vector<std::string> mask;
   std::vector<AnimStateData> states;
   std::vector<AnimTransitionData> transitions;
   static void reflect(RecordBuilder<AnimLayerData>& r);
@@ -68,6 +79,7 @@ struct AnimLayerData {
 struct AnimControllerData {
   std::vector<AnimParameterData> parameters;
   std::vector<AnimLayerData> layers;
+  std::vector<AnimClipData> clips;  // transform clips for simple props
   static void reflect(RecordBuilder<AnimControllerData>& r);
 };
 
@@ -96,16 +108,21 @@ class AnimController {
     int to;
     std::vector<Condition> conditions;
     float exitTime;
+    float duration = 0;
   };
   struct State {
     std::string name;
-    float length, speed;
+    float length, speed;  // length < 0: from the clip
     bool loop;
+    std::string clip;
+    int ownClip = -1;  // index into clips(), or -1: looked up in the model
   };
   struct Layer {
     std::string name;
     bool ikPass;
     int defaultState;
+    float weight = 1;
+    std::vector<std::string> mask;
     std::vector<State> states;
     std::vector<Transition> transitions;
     int findState(std::string_view name) const;
@@ -127,12 +144,14 @@ class AnimController {
   const std::string& name() const { return name_; }
   const std::vector<Parameter>& parameters() const { return parameters_; }
   const std::vector<Layer>& layers() const { return layers_; }
+  const std::vector<AnimationClip>& clips() const { return clips_; }
   int findParameter(std::string_view name) const;
 
  private:
   std::string name_;
   std::vector<Parameter> parameters_;
   std::vector<Layer> layers_;
+  std::vector<AnimationClip> clips_;
 };
 
 // ---- the component ----
@@ -145,6 +164,10 @@ class Animator : public Component {
   std::string controller;
   AnimControllerData inlineController;
   float speed = 1;
+  // The end bones of the IK chains and the head, as paths below the object (a model's nodes):
+  // a hand or foot goal turns the end's grandparent and parent (shoulder and elbow, hip and
+  // knee) so that the end reaches the goal; the look-at turns the head. Empty: no chain.
+  std::string leftHand, rightHand, leftFoot, rightFoot, head;
 
   // Swaps the controller by asset name (empty: removes it). The state restarts at each layer's
   // default state and the parameters at their defaults. An unknown name logs an error and
@@ -176,6 +199,11 @@ class Animator : public Component {
   // Time in the state over its length; keeps growing in a looping state, stops at 1 otherwise.
   float normalizedTime(int layer = 0) const;
   bool isInState(std::string_view state, int layer = 0) const;
+  // A layer's weight over the layers before it (the first layer always counts fully).
+  void setLayerWeight(int layer, float w);
+  float layerWeight(int layer) const;
+  // The clip a layer's current state plays (null: none).
+  const AnimationClip* currentClip(int layer = 0);
   // Moves every layer on by dt game seconds (times speed) and takes at most one transition per
   // layer. The animation system calls it in the frame's animation step.
   void advance(float dt);
@@ -189,6 +217,9 @@ class Animator : public Component {
   Quat ikRotation(IkGoal g) const { return goals_[index(g)].rotation; }
   float ikPositionWeight(IkGoal g) const { return goals_[index(g)].positionWeight; }
   float ikRotationWeight(IkGoal g) const { return goals_[index(g)].rotationWeight; }
+  // The bend hint of a hand or foot chain: the elbow or knee turns toward it by its weight.
+  void setIkHintPosition(IkGoal g, Vec3 p) { goals_[index(g)].hint = p; }
+  void setIkHintWeight(IkGoal g, float w) { goals_[index(g)].hintWeight = clamp01(w); }
   void setLookAtPosition(Vec3 p) { lookAt_ = p; }
   void setLookAtWeight(float w) { lookAtWeight_ = clamp01(w); }
   Vec3 lookAtPosition() const { return lookAt_; }
@@ -198,6 +229,11 @@ class Animator : public Component {
   // Runs the IK pass of each layer that has one: onIkPass(layer) on the object's enabled
   // components.
   void runIkPasses();
+  // Samples every layer's clips (cross-fades and layer weights and masks included) and writes
+  // the pose to the animated objects' transforms; the animation system calls it after advance.
+  void applyPose();
+  // Applies the goals set in the IK passes to the posed chains (two-bone and look-at).
+  void solveIk();
 
   void onCreate() override;
   void onEnable() override;
@@ -208,11 +244,31 @@ class Animator : public Component {
     Vec3 position;
     Quat rotation;
     float positionWeight = 0, rotationWeight = 0;
+    Vec3 hint;
+    float hintWeight = 0;
   };
   struct LayerState {
     int state = -1;
     float time = 0;
+    int fromState = -1;  // the state being faded out, -1: none
+    float fromTime = 0;
+    float fade = 0, fadeDuration = 0;
+    float weight = 1;
   };
+  // One object the controller's clips move, with the transform it had when bound.
+  struct Target {
+    ObjectRef object;
+    LocalPose rest;
+  };
+  // A state's clip bound to this animator's objects: the target of each channel (-1: none).
+  struct BoundClip {
+    const AnimationClip* clip = nullptr;
+    std::vector<int> targets;
+  };
+  void bind();
+  float stateLength(std::size_t layer, int state) const;
+  void sampleInto(const BoundClip& c, float time, bool loop, std::vector<LocalPose>& pose,
+                  std::vector<char>& touched) const;
   static std::size_t index(IkGoal g) { return static_cast<std::size_t>(g); }
   int param(std::string_view name, AnimParamType type, bool reading) const;
   bool holds(const AnimController::Condition& c) const;
@@ -221,6 +277,13 @@ class Animator : public Component {
   std::shared_ptr<const AnimController> ctrl_;
   std::vector<AnimValue> values_;
   std::vector<LayerState> layers_;
+  bool bound_ = false;
+  std::shared_ptr<const void> modelData_;  // keeps the model's clips alive
+  std::vector<Target> targets_;
+  std::vector<std::vector<BoundClip>> clips_;  // [layer][state]
+  std::vector<std::vector<char>> masks_;       // [layer][target]: 1 when the layer may pose it
+  std::vector<LocalPose> pose_, layerPose_, fromPose_;
+  std::vector<char> layerTouched_, fromTouched_, written_, alwaysWritten_;
   Goal goals_[4];
   Vec3 lookAt_;
   float lookAtWeight_ = 0;

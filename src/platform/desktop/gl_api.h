@@ -19,7 +19,8 @@ namespace elimia::gl {
 // "#version 330 core" on the desktop, "#version 300 es" with precision lines on a phone.
 inline const char* shaderHeader() {
 #if defined(ELIMIA_GLES)
-  return "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n";
+  return "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n"
+         "precision highp sampler2DShadow;\n";
 #else
   return "#version 330 core\n";
 #endif

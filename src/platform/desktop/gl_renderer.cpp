@@ -20,24 +20,41 @@ namespace elimia {
 
 namespace {
 
+// Skinned meshes: four joints and weights per vertex, the joint matrices (mesh space) in a
+// uniform block of 64 (4 KiB, well inside OpenGL ES 3.0's 16 KiB).
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aUv;
+layout(location = 4) in vec4 aJoints;
+layout(location = 5) in vec4 aWeights;
+layout(std140) uniform Joints { mat4 uJoints[64]; };
+uniform int uSkinned;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
+uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
+out vec4 vShadow;
 void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
+  vec4 p = vec4(aPos, 1.0);
+  vec3 n = aNormal;
+  if (uSkinned == 1) {
+    mat4 s = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
+             aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
+    p = s * p;
+    n = mat3(s) * n;
+  }
+  vec4 w = uModel * p;
   vWorld = w.xyz;
-  vNormal = uNormalMat * aNormal;
+  vNormal = uNormalMat * n;
   vColor = aColor;
   vUv = aUv;
+  vShadow = uLightViewProj * w;
   gl_Position = uViewProj * w;
 }
 )";
@@ -47,8 +64,14 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 in vec2 vUv;
+in vec4 vShadow;
 uniform vec4 uTint;
 uniform sampler2D uTex;
+uniform float uCutoff;
+uniform vec3 uEmission;
+uniform int uUseShadow;
+uniform highp sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSky;
@@ -65,13 +88,29 @@ uniform float uReflectIntensity;
 out vec4 fragColor;
 void main() {
   vec4 base = vColor * uTint * texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+  if (base.a < uCutoff) discard;
   vec3 n = normalize(vNormal);
   float ndl = max(dot(n, -uLightDir), 0.0);
+  float lit = 1.0;
+  if (uUseShadow == 1) {
+    // Four filtered compares around the point: soft edges without a blurred map.
+    vec3 sc = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (sc.x > 0.0 && sc.x < 1.0 && sc.y > 0.0 && sc.y < 1.0 && sc.z < 1.0) {
+      float bias = 0.0015;
+      float sum = 0.0;
+      sum += texture(uShadowMap, vec3(sc.xy + vec2(-0.5, -0.5) * uShadowTexel, sc.z - bias));
+      sum += texture(uShadowMap, vec3(sc.xy + vec2(0.5, -0.5) * uShadowTexel, sc.z - bias));
+      sum += texture(uShadowMap, vec3(sc.xy + vec2(-0.5, 0.5) * uShadowTexel, sc.z - bias));
+      sum += texture(uShadowMap, vec3(sc.xy + vec2(0.5, 0.5) * uShadowTexel, sc.z - bias));
+      lit = sum * 0.25;
+    }
+  }
+  ndl *= lit;
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   vec3 toEye = normalize(uCamPos - vWorld);
   vec3 h = normalize(toEye - uLightDir);
-  float shine = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl);
-  vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * shine;
+  float shine = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl) * lit;
+  vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * shine + uEmission;
   float alpha = base.a;
   if (uUseReflect == 1) {
     // "_ProjMatrix" carries the surface's inverse scale; giving it the world point times that
@@ -226,6 +265,7 @@ GlRenderer::~GlRenderer() {
   freeTarget(topDown_);
   for (GLuint p : {litProgram_, spriteProgram_, skyProgram_, blobProgram_})
     if (p) glDeleteProgram(p);
+  if (jointsUbo_) glDeleteBuffers(1, &jointsUbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
   if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
   if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
@@ -261,7 +301,20 @@ bool GlRenderer::init(std::string& error) {
   }
   glUseProgram(litProgram_);
   glUniform1i(loc(litProgram_, "uReflect"), 1);
+  glUniform1i(loc(litProgram_, "uShadowMap"), 2);
   glUseProgram(0);
+  const GLuint block = glGetUniformBlockIndex(litProgram_, "Joints");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(litProgram_, block, 0);
+  glGenBuffers(1, &jointsUbo_);
+  glBindBuffer(GL_UNIFORM_BUFFER, jointsUbo_);
+  glBufferData(GL_UNIFORM_BUFFER, 64 * sizeof(Mat4), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, jointsUbo_);
+  // A shadow map that cannot be made leaves the sun without shadows, never the game without a
+  // picture.
+  std::string shadowError;
+  shadowMapReady_ = shadowMap_.init(2048, shadowError);
+  if (!shadowMapReady_) Log::error("renderer: no shadow map (" + shadowError + ")");
   return true;
 }
 
@@ -329,14 +382,22 @@ GlRenderer::GpuMesh& GlRenderer::upload(const Mesh& mesh) {
   g.lastFrame = frame_;
   if (!fresh) return g;
   const std::size_t n = mesh.positions.size();
+  // A skinned mesh carries its four joints (as floats) and weights after the rest.
+  const bool skinned = mesh.joints.size() == n && mesh.weights.size() == n && n > 0;
+  const std::size_t floats = skinned ? 20 : 12;
   std::vector<float> v;
-  v.reserve(n * 12);
+  v.reserve(n * floats);
   for (std::size_t i = 0; i < n; ++i) {
     const Vec3 p = mesh.positions[i];
     const Vec3 nn = i < mesh.normals.size() ? mesh.normals[i] : Vec3{0, 1, 0};
     const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color::white();
     const Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2{};
     v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, c.r, c.g, c.b, c.a, uv.x, uv.y});
+    if (skinned) {
+      const auto& j = mesh.joints[i];
+      const Vec4 w = mesh.weights[i];
+      v.insert(v.end(), {float(j[0]), float(j[1]), float(j[2]), float(j[3]), w.x, w.y, w.z, w.w});
+    }
   }
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
@@ -349,10 +410,10 @@ GlRenderer::GpuMesh& GlRenderer::upload(const Mesh& mesh) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
                mesh.indices.data(), GL_STATIC_DRAW);
-  const GLsizei stride = 12 * sizeof(float);
-  const int sizes[] = {3, 3, 4, 2};
+  const GLsizei stride = static_cast<GLsizei>(floats * sizeof(float));
+  const int sizes[] = {3, 3, 4, 2, 4, 4};
   std::size_t offset = 0;
-  for (GLuint a = 0; a < 4; ++a) {
+  for (GLuint a = 0; a < (skinned ? 6u : 4u); ++a) {
     glEnableVertexAttribArray(a);
     glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(offset * sizeof(float)));
@@ -373,7 +434,12 @@ void GlRenderer::beginFrame() {
   frameStart_ = nowSeconds();
   ++frame_;
   passes_ = draws_ = 0;
-  findBlobs();
+  // With a shadow map the character and the cars cast real shadows; the discs are for
+  // renderers without one.
+  if (!shadowMapReady_)
+    findBlobs();
+  else
+    blobs_.clear();
 }
 
 void GlRenderer::endFrame() {
@@ -472,6 +538,16 @@ void GlRenderer::drawPass(const CameraPass& pass) {
       s.lightColor = {l.color.r * k, l.color.g * k, l.color.b * k, 1};
       break;
     }
+  s.cull = true;
+  // The sun's shadows, on quality levels with shadows, for passes to the screen (a mirror's
+  // reflection does without them).
+  if (shadows_ && shadowMapReady_ && !pass.target) {
+    drawShadowMap(pass, s);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight);
+  }
 
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -514,6 +590,64 @@ void GlRenderer::drawSky(const CameraPass& pass, const Scene& s) {
   glDepthMask(GL_TRUE);
 }
 
+bool GlRenderer::bindJoints(const DrawItem& d) {
+  if (!d.jointMatrices || d.jointCount <= 0 || !d.mesh || !d.mesh->skinned()) return false;
+  const int n = std::min(d.jointCount, 64);
+  glBindBuffer(GL_UNIFORM_BUFFER, jointsUbo_);
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(Mat4)), d.jointMatrices);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  return true;
+}
+
+void GlRenderer::drawShadowMap(const CameraPass& pass, Scene& s) {
+  const float farPlane = pass.camera ? pass.camera->farPlane : 1000;
+  // The map covers the first 60 m of the view: where shadows are seen; farther away fog and
+  // size hide their absence.
+  s.lightViewProj =
+      shadowMap_.fit(pass.view, pass.projection, s.lightDir, std::min(farPlane, 60.0f));
+  shadowMap_.begin();
+  const GLuint p = shadowMap_.program();
+  uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
+  const GLint uModel = loc(p, "uModel"), uSkinned = loc(p, "uSkinned");
+  for (const DrawItem& d : pass.draws) {
+    if (d.kind != DrawItem::Kind::Mesh || !d.castShadows || !d.mesh || d.mesh->indices.empty())
+      continue;
+    const Material& m = *d.material;
+    if (m.getFloat("_AlphaMode") >= 2 || !m.getTexture("_ReflectionTex").empty()) continue;
+    GpuMesh& g = upload(*d.mesh);
+    uploadMat4(uModel, d.model);
+    glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++draws_;
+  }
+  glBindVertexArray(0);
+  shadowMap_.end();
+  s.shadowed = true;
+}
+
+namespace {
+// Whether a world-space box lies wholly outside one plane of the view volume.
+bool outsideView(const MeshBounds& b, const Mat4& viewProj) {
+  int outside[6] = {};
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 c =
+        b.center + Vec3{(i & 1) ? b.extents.x : -b.extents.x, (i & 2) ? b.extents.y : -b.extents.y,
+                        (i & 4) ? b.extents.z : -b.extents.z};
+    const Vec4 p = viewProj * Vec4{c.x, c.y, c.z, 1};
+    outside[0] += p.x < -p.w;
+    outside[1] += p.x > p.w;
+    outside[2] += p.y < -p.w;
+    outside[3] += p.y > p.w;
+    outside[4] += p.z < -p.w;
+    outside[5] += p.z > p.w;
+  }
+  for (int k : outside)
+    if (k == 8) return true;
+  return false;
+}
+}  // namespace
+
 void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   const Mat4 viewProj = s.projection * s.view;
   glEnable(GL_DEPTH_TEST);
@@ -527,6 +661,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   for (const DrawItem& d : draws) {
     const bool transparent = d.kind == DrawItem::Kind::Sprite ||
                              d.material->getColor("_Color").a < 0.999f ||
+                             d.material->getFloat("_AlphaMode") >= 2 ||
                              !d.material->getTexture("_ReflectionTex").empty();
     (transparent ? blended : opaque).push_back(&d);
   }
@@ -552,16 +687,35 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   glUniform2f(loc(p, "uFogRange"), s.fogNear, s.fogFar);
   glUniform3f(loc(p, "uCamPos"), s.cameraPos.x, s.cameraPos.y, s.cameraPos.z);
   const GLint uModel = loc(p, "uModel"), uNormal = loc(p, "uNormalMat"), uTint = loc(p, "uTint"),
-              uUseReflect = loc(p, "uUseReflect");
+              uUseReflect = loc(p, "uUseReflect"), uSkinned = loc(p, "uSkinned"),
+              uCutoff = loc(p, "uCutoff"), uEmission = loc(p, "uEmission"),
+              uUseShadow = loc(p, "uUseShadow");
+  uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
+  glUniform1f(loc(p, "uShadowTexel"), 1.0f / float(std::max(shadowMap_.size(), 1)));
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, shadowMapReady_ ? shadowMap_.texture() : 0);
+  glActiveTexture(GL_TEXTURE0);
 
   auto drawMesh = [&](const DrawItem& d) {
     if (!d.mesh || d.mesh->indices.empty()) return;
+    const bool skinned = d.jointMatrices && d.mesh->skinned();
+    // A skinned mesh's bind-pose box says little about its pose: only rigid ones are culled.
+    if (s.cull && !skinned && outsideView(d.mesh->bounds.transformed(d.model), viewProj)) return;
     GpuMesh& g = upload(*d.mesh);
+    glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
+    glUniform1i(uUseShadow, s.shadowed && d.receiveShadows ? 1 : 0);
     uploadMat4(uModel, d.model);
     uploadMat3(uNormal, normalMatrix(d.model));
     const Material& m = *d.material;
     const Color c = m.getColor("_Color");
     glUniform4f(uTint, c.r * d.color.r, c.g * d.color.g, c.b * d.color.b, c.a * d.color.a);
+    // Alpha mode 1 (mask) cuts at "_Cutoff"; double-sided materials ("_Cull" 0) draw both faces.
+    const bool masked = m.getFloat("_AlphaMode") >= 1 && m.getFloat("_AlphaMode") < 2;
+    glUniform1f(uCutoff, masked ? m.getFloat("_Cutoff", 0.5f) : -1.0f);
+    const Color e = m.getColor("_EmissionColor", Color::black());
+    glUniform3f(uEmission, e.r, e.g, e.b);
+    const bool twoSided = m.getFloat("_Cull", 1) == 0;
+    if (twoSided) glDisable(GL_CULL_FACE);
     glActiveTexture(GL_TEXTURE0);
     const MaterialTexture main = m.getTexture("_MainTex");
     const Picture* pic = main.asset.empty() ? nullptr : pictures_.get(main.asset);
@@ -581,6 +735,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     }
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    if (twoSided) glEnable(GL_CULL_FACE);
     ++draws_;
   };
 

@@ -1,9 +1,11 @@
 // The OpenGL drawing backend of the rendering model: Graphics hands it one CameraPass per live
-// camera and it draws the pass's meshes (vertex colours times the material's "_Color", one
-// directional light with a soft sky/ground ambient, distance fog in the camera's sky or clear
-// colour), sprites, blob shadows under the character and the cars, and the planar water with its
-// reflection texture ("_ReflectionTex", "_ProjMatrix", "_Alpha"). Render textures become
-// framebuffers. The desktop window installs it with Graphics::setBackend.
+// camera and it draws the pass's meshes (vertex colours times the material's "_Color" and
+// "_MainTex", alpha-tested, blended or opaque, skinned on the GPU from the draw's joint matrices
+// in a uniform block, one directional light with a soft sky/ground ambient and a shadow map,
+// distance fog in the camera's sky or clear colour), sprites, and the planar water with its
+// reflection texture ("_ReflectionTex", "_ProjMatrix", "_Alpha"). Meshes outside the view volume
+// are skipped. Render textures become framebuffers. The desktop window installs it with
+// Graphics::setBackend.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop/gl_api.h"
+#include "platform/desktop/gl_shadow_map.h"
 #include "platform/desktop/pictures.h"
 #include "platform/render/rendering.h"
 
@@ -73,6 +76,9 @@ class GlRenderer : public RenderBackend {
     Vec3 lightDir;
     Color lightColor;
     bool invertCulling = false;
+    bool shadowed = false;  // the shadow map holds this pass's sun shadows
+    bool cull = false;      // skip meshes outside the view volume
+    Mat4 lightViewProj;
   };
 
   GpuMesh& upload(const Mesh& mesh);
@@ -81,6 +87,9 @@ class GlRenderer : public RenderBackend {
   void drawItems(const std::vector<DrawItem>& draws, const Scene& scene);
   void drawSky(const CameraPass& pass, const Scene& scene);
   void drawBlobs(const Scene& scene);
+  void drawShadowMap(const CameraPass& pass, Scene& scene);
+  // Uploads a skinned draw's joint matrices into the uniform block (false: a rigid draw).
+  bool bindJoints(const DrawItem& d);
 
   PictureCache& pictures_;
   int width_, height_;
@@ -89,6 +98,9 @@ class GlRenderer : public RenderBackend {
   GLuint litProgram_ = 0, spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0;
   GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
   GLuint whiteTexture_ = 0;
+  GLuint jointsUbo_ = 0;
+  ShadowMap shadowMap_;
+  bool shadowMapReady_ = false;
   std::unordered_map<std::uint64_t, GpuMesh> meshes_;
   std::unordered_map<std::uint64_t, Target> targets_;  // by index << 32 | generation
   Target topDown_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/render/model.h"
 
 namespace elimia {
 
@@ -89,12 +90,21 @@ const Picture* PictureCache::get(std::string_view name) {
     Picture p;
     const std::filesystem::path file = folder_ / (std::string(name) + ".png");
     int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    unsigned char* pixels = nullptr;
+    bool repeat = false;
+    // A model's texture ("model:FILE#INDEX") is decoded from the bytes the model holds.
+    if (const ModelTexture* t = ModelLibrary::get().texture(name)) {
+      pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(t->bytes.data()),
+                                     static_cast<int>(t->bytes.size()), &w, &h, &channels, 4);
+      repeat = t->repeat;
+    } else if (!name.starts_with("model:")) {
+      pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    }
     if (!pixels) {
       Log::error("picture \"" + std::string(name) + "\": cannot read " + file.string() + " (" +
                  (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")");
     } else {
-      p.texture = uploadTexture(pixels, w, h, false);
+      p.texture = uploadTexture(pixels, w, h, repeat);
       p.width = w;
       p.height = h;
       stbi_image_free(pixels);
