@@ -95,12 +95,22 @@ bool AdmobAds::IsRewardedVideoLoaded() {
   return rewardBasedVideo && rewardBasedVideo->IsLoaded();
 }
 
+void AdmobAds::showAwaitingReward(std::function<void()> reward) {
+  std::erase_if(unpaidVideos_, [](const UnpaidVideo& v) { return v.closed; });
+  rewardBasedVideo->Show();
+  // A show the network refuses (another advertisement is on screen) leaves the video loaded and
+  // will raise nothing: it waits for no reward, or a later video would pay this callback.
+  if (rewardBasedVideo->IsLoaded()) {
+    Log::info("Rewarded video not shown: another advertisement is on screen.");
+    return;
+  }
+  unpaidVideos_.push_back({std::move(reward)});
+}
+
 void AdmobAds::ShowRewardBasedVideo() {
   if (IsRewardedVideoLoaded()) {
     onRewarded = nullptr;
-    std::erase_if(unpaidVideos_, [](const UnpaidVideo& v) { return v.closed; });
-    unpaidVideos_.push_back({nullptr});
-    rewardBasedVideo->Show();
+    showAwaitingReward(nullptr);
   } else {
     Log::info("Rewarded video not ready yet.");
     RequestRewardBasedVideo();
@@ -110,9 +120,7 @@ void AdmobAds::ShowRewardBasedVideo() {
 void AdmobAds::ShowRewardBasedVideo(std::function<void()> _onRewarded) {
   if (IsRewardedVideoLoaded()) {
     onRewarded = std::move(_onRewarded);
-    std::erase_if(unpaidVideos_, [](const UnpaidVideo& v) { return v.closed; });
-    unpaidVideos_.push_back({onRewarded});
-    rewardBasedVideo->Show();
+    showAwaitingReward(onRewarded);
   } else {
     Log::info("Rewarded video not ready yet.");
     RequestRewardBasedVideo();

@@ -50,6 +50,8 @@ class AdmobAds : public PersistentSingleton<AdmobAds> {
   void HandleRewardBasedVideoClosed(AdmobSender sender);
 
  private:
+  // Shows the loaded video; only a show that started waits for its reward.
+  void showAwaitingReward(std::function<void()> reward);
   void requestBanner(AdmobAdSize size, AdmobAdPosition position);
   // A handler that the SDK may raise from any thread: posts the call to the main thread, where
   // it runs only while this adapter exists.

@@ -261,8 +261,16 @@ void GameManager::SkipButtonPressed() {
 Sequence GameManager::DisplayText() {
   if (!hasLevel(levelNo) || static_cast<std::size_t>(levelNo) >= levelsInfo.size()) co_return;
   const std::string line = levelsInfo[static_cast<std::size_t>(levelNo)].ObjectiveText;
+  // The label is shared with the steps' lines: once something else writes it (a step clears it
+  // to type its own line), the level's line gives way instead of mixing into the other one.
+  std::string shown = ObjectiveText.get() ? ObjectiveText->text : std::string();
   for (std::string_view ch : textCharacters(line)) {
-    if (UiText* t = ObjectiveText.get()) t->setText(t->text + std::string(ch));
+    UiText* t = ObjectiveText.get();
+    if (t && t->text != shown) co_return;
+    if (t) {
+      t->setText(t->text + std::string(ch));
+      shown = t->text;
+    }
     co_await Wait(0.07);
   }
 }

@@ -113,6 +113,8 @@ void LevelHandler::AnimationStart() {
 
   if (!Objective.empty()) {
     show(gm->StoryObj, true);
+    // The level's objective line, shown since the level started, gives way to the step's own.
+    if (UiText* t = gm->ObjectiveText.get()) t->setText("");
     startSequence("DisplayText");
   } else {
     // Nothing to type: the step ends as a typed line ends, so that it never hangs.

@@ -54,6 +54,21 @@ PickupItemBase* servedItem(const UiButton& button) {
   return nullptr;
 }
 
+// Buttons whose press has already taken an item: one press takes one item, even though the
+// press goes on to call every other bound item (whose volume may overlap the first's). The
+// button's own listener, which runs after all its bound calls, ends the press.
+std::unordered_map<std::uint64_t, bool>& pressTook() {
+  static std::unordered_map<std::uint64_t, bool> took;
+  return took;
+}
+
+void watchPresses(UiButton& button) {
+  const std::uint64_t key = keyOf(button);
+  if (pressTook().count(key)) return;
+  pressTook()[key] = false;
+  button.onClick.subscribe([key] { pressTook()[key] = false; });
+}
+
 bool bindsPick(const UiButton& button, const GameObject& target) {
   for (const SceneEventCall& c : button.onClick.calls)
     if (c.target.get() == &target && c.op && c.op->name == "ItemPicked") return true;
@@ -75,11 +90,18 @@ void PickupItemBase::onDisable() {
 }
 
 void PickupItemBase::onTriggerEnter(Collider& other) {
-  if (!missions::isPlayer(other) || picked_) return;
+  if (!missions::isPlayer(other)) return;
   UiButton* button = PickItemButton.get();
   if (!button) return;
+  if (picked_) {
+    // Taken, still shown until its removal: walking in shows the button as for any item; a
+    // press then takes nothing more.
+    button->object().setActive(true);
+    return;
+  }
   // One binding per item, however often the player walks in; the press finds the item through
   // it and takes it only while the player stands in its volume.
+  watchPresses(*button);
   if (!bindsPick(*button, object())) button->onClick.bind(&object(), className(), "ItemPicked");
   leaveReach(button, this);
   reachLists()[keyOf(*button)].push_back(this);
@@ -93,7 +115,11 @@ void PickupItemBase::onTriggerExit(Collider& other) {
 
 void PickupItemBase::ItemPicked() {
   UiButton* button = PickItemButton.get();
-  if (!button || picked_ || servedItem(*button) != this) return;
+  if (!button || picked_) return;
+  auto took = pressTook().find(keyOf(*button));
+  if (took != pressTook().end() && took->second) return;  // this press has taken its item
+  if (servedItem(*button) != this) return;
+  if (took != pressTook().end()) took->second = true;
   take();
 }
 

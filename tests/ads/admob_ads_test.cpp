@@ -180,5 +180,25 @@ TEST_F(AdsTest, AdmobSkippedVideoPaysNothingAndLoadsAgain) {
   EXPECT_EQ(countPrefix(SimNetwork::AdMob, "RewardBasedVideo.LoadAd"), 2u) << "one from the close";
 }
 
+TEST_F(AdsTest, AdmobVideoRefusedWhileAnotherAdIsOnScreenWaitsForNoReward) {
+  place();
+  ready(SimNetwork::AdMob, SimFill::Rewarded);
+  ready(SimNetwork::VideoAds);
+  admob->RequestRewardBasedVideo();
+  seconds(0.6);
+  vireo->ShowInterstitial();
+  ASSERT_EQ(shownNetwork(), "Video Ads");
+  int refused = 0, later = 0;
+  admob->ShowRewardBasedVideo([&refused] { ++refused; });
+  EXPECT_EQ(Log::count("Rewarded video not shown: another advertisement is on screen."), 1u);
+  watch();
+  ASSERT_TRUE(admob->IsRewardedVideoLoaded()) << "the refused video is still there to show";
+  admob->ShowRewardBasedVideo([&later] { ++later; });
+  watch();
+  EXPECT_EQ(refused, 0) << "the refused show's callback is never paid";
+  EXPECT_EQ(later, 1);
+  EXPECT_EQ(coins(), 200);
+}
+
 }  // namespace
 }  // namespace elimia::test

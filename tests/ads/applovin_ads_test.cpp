@@ -103,5 +103,24 @@ TEST_F(AdsTest, AppLovinEventsForAnUnknownListenerAreDropped) {
   EXPECT_EQ(Log::count("LOADED"), 0u);
 }
 
+TEST_F(AdsTest, AppLovinRewardedRefusedWhileAnotherAdIsOnScreenIsShownByTheNextCall) {
+  place();
+  ready(SimNetwork::AdMob, SimFill::Rewarded);
+  ready(SimNetwork::AppLovin, SimFill::Rewarded);
+  admob->RequestRewardBasedVideo();
+  seconds(0.6);
+  admob->ShowRewardBasedVideo();
+  ASSERT_EQ(shownNetwork(), "AdMob");
+  applovin->PreloadOrShowRewardedInterstitial();
+  EXPECT_EQ(shownNetwork(), "AdMob") << "refused: the AdMob video stays on screen";
+  watch();
+  EXPECT_EQ(Log::count("Reward Here! "), 0u) << "a refused show approves no reward";
+  applovin->PreloadOrShowRewardedInterstitial();
+  EXPECT_EQ(shownNetwork(), "AppLovin");
+  watch();
+  EXPECT_EQ(Log::count("Reward Here! "), 1u);
+  EXPECT_EQ(coins(), 200) << "AppLovin's reward pays no coins; AdMob's paid 200";
+}
+
 }  // namespace
 }  // namespace elimia::test

@@ -108,5 +108,23 @@ TEST_F(VideoAdsCallbacks, AnInterstitialIsShownWithoutCallback) {
   EXPECT_FALSE(net->shows[0].finished);
 }
 
+TEST_F(AdsTest, VideoAdsRewardedRefusedWhileAnotherAdIsOnScreenPaysOnlyTheLaterOne) {
+  place();
+  ready(SimNetwork::AdMob, SimFill::Rewarded);
+  ready(SimNetwork::VideoAds, SimFill::Rewarded);
+  admob->RequestRewardBasedVideo();
+  seconds(0.6);
+  admob->ShowRewardBasedVideo();
+  ASSERT_EQ(shownNetwork(), "AdMob");
+  int refused = 0, later = 0;
+  vireo->ShowVireoRewardedVideoAd([&refused] { ++refused; });
+  watch();
+  seconds(0.6);
+  vireo->ShowVireoRewardedVideoAd([&later] { ++later; });
+  watch();
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(later, 1);
+}
+
 }  // namespace
 }  // namespace elimia::test

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/preferences.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/render/render_components.h"
@@ -187,9 +189,18 @@ TEST_F(Levels, ThePlacementsCarryTheSettingsTheyNeed) {
     const bool inside = std::abs(p.x - centre.x) < volume->size.x / 2 &&
                         std::abs(p.z - centre.z) < volume->size.z / 2;
     const float dx = p.x - t.position().x, dz = p.z - t.position().z;
-    facing = facing || (inside && std::sqrt(dx * dx + dz * dz) < cabinet.reachRange);
+    const float d = std::sqrt(dx * dx + dz * dz);
+    // She looks along her forward from where the step leaves her (its own object) and where it
+    // poses her: both must turn her towards the cabinet, within 45 degrees.
+    auto looksAtCabinet = [&](const GameObject* o) {
+      if (!o || d < 1e-3f) return false;
+      const Vec3 f = o->transform.forward();
+      return (f.x * -dx + f.z * -dz) / d > std::cos(45.0f * 3.14159265f / 180.0f);
+    };
+    facing = facing || (inside && d < cabinet.reachRange && looksAtCabinet(&h->object()) &&
+                        looksAtCabinet(h->CharacterPos.get()));
   }
-  EXPECT_TRUE(facing) << "no step of level 6 stands in front of the cabinet";
+  EXPECT_TRUE(facing) << "no step of level 6 stands in front of the cabinet, facing it";
 }
 
 TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {
@@ -347,6 +358,37 @@ TEST_F(Levels, EveryBayHasAnOutlineAndABeaconSeenFromTheRoad) {
       EXPECT_GT(top, 6.0f) << "the beacon's top, above the bay";
     }
   EXPECT_EQ(bays, 4) << "levels 2, 5, 9 and 12";
+}
+
+// Every level types its objective line into the top-left box as it starts, and the line stays
+// there while no step has typed its own; level 0's objective screen reads the same line.
+TEST(LevelObjective, EveryLevelShowsItsLineInTheTopLeftBoxFromItsStart) {
+  Log::setEcho(false);
+  for (int n = 0; n < 15; ++n) {
+    SCOPED_TRACE("level " + std::to_string(n));
+    auto engine = std::make_unique<Engine>();
+    SceneFileOptions options;
+    options.cook = false;
+    engine->setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    engine->prefs().setInt("SelectedLevel", n);
+    engine->prefs().setInt("UnlockedLevels", n + 1);
+    ASSERT_TRUE(engine->loadScene("Gameplay"));
+    engine->frame(1.0 / 60);
+    GameManager* gm = GameManager::Instance.get();
+    ASSERT_NE(gm, nullptr);
+    if (n == 0) {
+      // The opening cut-scene comes first; its skip starts the level.
+      gm->SkipButtonPressed();
+      GameObject* message = engine->findObject("GameplayScreens/ObjectiveScreen/Frame/Message");
+      ASSERT_NE(message, nullptr);
+      EXPECT_EQ(message->getComponent<UiText>()->text, gm->levelsInfo[0].ObjectiveText);
+    }
+    const std::string& line = gm->levelsInfo[static_cast<std::size_t>(n)].ObjectiveText;
+    ASSERT_FALSE(line.empty());
+    for (int f = 0; f < 80; ++f) engine->frame(0.1);  // a character a frame: the longest line
+    EXPECT_EQ(gm->ObjectiveText->text, line);
+  }
+  Log::setEcho(true);
 }
 
 }  // namespace

@@ -109,12 +109,45 @@ TEST_F(StepTest, EntryStartsTheCutSceneHalfASecondLaterAndASecondEntryDoesNothin
   EXPECT_FALSE(fountain->isInvoking("AnimationStart"));
 }
 
+// The level's objective line sits in the same label from the level's start; the first step's
+// line takes the label over, whether the level's line is still being typed or already whole.
+TEST_F(StepTest, TheLevelsObjectiveLineGivesWayToTheStepsLine) {
+  for (int typedFrames : {5, 400}) {
+    SCOPED_TRACE(typedFrames);
+    open("MissionSteps", 1);
+    fountain = at<LevelHandler>("Level1/Fountain");
+    fountain->skipButton = {};
+    gm().levelsInfo[1].ObjectiveText = "Meet me at the fountain";
+    gm().startSequence("DisplayText");
+    frames(typedFrames);
+    ASSERT_EQ(objective().rfind("Me", 0), 0u) << objective();
+    fountain->AnimationStart();
+    EXPECT_EQ(objective(), "H") << "the step types on an empty label";
+    frames(30);
+    EXPECT_EQ(objective(), "Hi") << "no more of the level's line mixes in";
+    frames(60);
+    EXPECT_EQ(objective(), "") << "cleared when the step ends";
+    frames(200);
+    EXPECT_EQ(objective(), "") << "the level's line does not come back";
+  }
+}
+
 TEST_F(StepTest, ControlsAreOffDuringTheCutSceneAndBackAtThePointAfterIt) {
   fountain->CharacterAnimator = "StepWave";
   GameObject* player = gm().PlayerCharacter.get();
   auto* body = player->getComponent<Rigidbody>();
   auto* animator = player->getComponent<Animator>();
+  // What the cut-scene hides besides the walking controls: the step's own object, the driving
+  // controls and a loading overlay still up.
+  GameObject* signpost = engine.createObject("Signpost");
+  fountain->Obj = signpost;
+  gm().VeloxCanvas->setActive(true);
+  gm().Loading->setActive(true);
+  ASSERT_TRUE(shown(gm().Loading));
   fountain->AnimationStart();
+  EXPECT_FALSE(signpost->activeSelf());
+  EXPECT_FALSE(shown(gm().VeloxCanvas));
+  EXPECT_FALSE(shown(gm().Loading));
   EXPECT_FALSE(animator->enabled());
   EXPECT_FALSE(component("CharacterController")->enabled());
   EXPECT_FALSE(component("CharacterInput")->enabled());

@@ -263,6 +263,17 @@ TEST_F(LookAt, LookingAtAPartPromptsAndAPressFlipsIt) {
   cameraObject->transform.setEulerAngles({0, 0, 0});
   frames(1);
   EXPECT_TRUE(c->promptShown());
+  // Looking at it from further than her reach prompts nothing (the rig's bodies moved out of the
+  // line of sight).
+  player->transform.setPosition({10, 0, 0});
+  car->transform.setPosition({-10, 0, 0});
+  stranger->transform.setPosition({-20, 0, 0});
+  cameraObject->transform.setPosition({0, 0, 5 - c->reachRange - 2.0f});
+  frames(2);
+  EXPECT_FALSE(c->promptShown()) << "the drawer is out of reach";
+  cameraObject->transform.setPosition({0, 0, 0});
+  frames(2);
+  EXPECT_TRUE(c->promptShown());
   c->onTriggerExit(*playerCollider);
   EXPECT_FALSE(c->promptShown());
   EXPECT_FALSE(c->playerInside());

@@ -77,6 +77,12 @@ TEST_F(Shopping, APressTakesExactlyTheItemThePlayerStandsInOnce) {
       {"an earlier item left without picking", {"in A", "out A", "in B", "press"}, 1, "B"},
       {"overlapping volumes: the last entered", {"in A", "in B", "press"}, 1, "B"},
       {"overlap, then the other one", {"in A", "in B", "press", "in A", "press"}, 2, "BA"},
+      // A is bound to the button before B, so the press calls A first and then B, which is
+      // still in reach once A has gone: the press decides its item once.
+      {"overlap, the item bound first is served",
+       {"in A", "out A", "in B", "in A", "press"},
+       1,
+       "A"},
       {"a removed item is never reached", {"in A", "gone A", "in B", "out B", "press"}, 0, ""},
       {"a removed item, then the next", {"in A", "gone A", "in B", "press"}, 1, "B"},
       {"all three", {"in A", "press", "in B", "press", "in C", "press"}, 3, "ABC"},
@@ -134,6 +140,27 @@ TEST_F(Shopping, TheCartCompletesAtItsLastChildExactly) {
   EXPECT_EQ(cart->counter, 4);
 }
 
+// The completion is an exact count: a cart whose count runs past its entries without meeting
+// them (an entry removed while items were in it) never completes.
+TEST_F(Shopping, ACountThatPassesTheCartsEntriesWithoutMeetingThemDoesNotComplete) {
+  makeCart(3);
+  std::vector<PickupItemBase*> items = {item("A", 0), item("B", 1), item("C", 2)};
+  items[0]->onTriggerEnter(*playerCollider);
+  pressPick();
+  items[1]->onTriggerEnter(*playerCollider);
+  pressPick();
+  engine.destroyImmediate(cart->object().children()[0]);
+  engine.destroyImmediate(cart->object().children()[0]);
+  cart->object().setActive(false);
+  cart->object().setActive(true);
+  ASSERT_EQ(cart->counter, 1);
+  items[2]->onTriggerEnter(*playerCollider);
+  pressPick();
+  EXPECT_EQ(cart->NoOfItemsPicked, 3);
+  EXPECT_FALSE(cart->NextPoint->activeSelf()) << "3 is past 1, not equal to it";
+  EXPECT_TRUE(cart->ItemsCheckList->activeSelf());
+}
+
 TEST_F(Shopping, ATakenItemLastsItsClipLengthAndItsCarriedChildStaysWithHer) {
   makeCart(3);
   auto* held = item("Basket", 0);
@@ -151,10 +178,28 @@ TEST_F(Shopping, ATakenItemLastsItsClipLengthAndItsCarriedChildStaysWithHer) {
   EXPECT_EQ(engine.findObject("BreadSparkle"), nullptr) << "the effect goes at once";
   EXPECT_NE(engine.findObject("Bread"), nullptr) << "the item stays for its clip";
   EXPECT_TRUE(engine.findObject("Bread")->activeInHierarchy());
-  seconds(0.55);
+  seconds(0.4);
+  EXPECT_NE(engine.findObject("Bread"), nullptr) << "still there near the end of its 0.5 s clip";
+  seconds(0.15);
   EXPECT_EQ(engine.findObject("Bread"), nullptr);
   EXPECT_EQ(engine.findObject("Basket"), nullptr);
   EXPECT_EQ(player->find("WaeringBagPos/Bag"), carried);
+}
+
+TEST_F(Shopping, ATakenItemStillShownOffersTheButtonAgainAndAPressTakesNothingMore) {
+  makeCart(3);
+  auto* bread = item("Bread", 0);
+  bread->onTriggerEnter(*playerCollider);
+  pressPick();
+  ASSERT_TRUE(bread->picked());
+  EXPECT_FALSE(buttonShown());
+  bread->onTriggerExit(*playerCollider);
+  bread->onTriggerEnter(*playerCollider);
+  EXPECT_TRUE(buttonShown()) << "the item is still there to walk into until its clip ends";
+  pressPick();
+  EXPECT_EQ(cart->NoOfItemsPicked, 1) << "counted once";
+  seconds(0.55);
+  EXPECT_EQ(engine.findObject("Bread"), nullptr);
 }
 
 TEST_F(Shopping, AnItemWithANextPointHandsOverAtThePick) {

@@ -1,6 +1,9 @@
 // The story dialogue on the fixture level test/MissionStory: the seven lines as the story has
 // them, their typing time with no sound, the Next button held until a line is complete, the
 // portraits, and the closing glide and the level's end.
+#include <set>
+#include <string>
+
 #include "missions/story_controller.h"
 
 #include "level_scene_fixture.h"
@@ -11,6 +14,7 @@ namespace {
 class StoryTest : public LevelSceneTest {
  protected:
   void SetUp() override {
+    engine.random().seed(11);
     open("MissionStory", 1);
     story = at<StoryController>("Level1/DialogCanvas");
     ASSERT_NE(story, nullptr);
@@ -43,7 +47,7 @@ const char* const kLines[] = {
 
 TEST_F(StoryTest, TypesEachOfTheSevenLinesWholeAtThirtyMillisecondsPerCharacterSilently) {
   ASSERT_EQ(story->lines().size(), 7u);
-  EXPECT_EQ(Log::count("7"), 1u);
+  EXPECT_EQ(Log::count("7", LogLevel::Error), 1u) << "the line count is logged as an error";
   EXPECT_EQ(std::string(kLines[4]).size(), 36u);
   for (int k = 0; k < 7; ++k) {
     SCOPED_TRACE(k);
@@ -82,16 +86,23 @@ TEST_F(StoryTest, APressWhileALineIsTypedIsNotTaken) {
 
 TEST_F(StoryTest, TheSistersLinesShowHerPortraitAndHersOneOfHerOwn) {
   const std::vector<std::string>& mine = story->PlayerSprite;
+  ASSERT_GE(mine.size(), 2u);
+  std::set<std::string> hers;
   for (int k = 0; k < 7; ++k) {
     SCOPED_TRACE(k);
     const std::string& picture = story->avatarImg->picture;
-    if (story->isInstructor[static_cast<std::size_t>(k)] == InstructorFlag::True)
+    if (story->isInstructor[static_cast<std::size_t>(k)] == InstructorFlag::True) {
       EXPECT_EQ(picture, "sister");
-    else
+    } else {
       EXPECT_NE(std::find(mine.begin(), mine.end(), picture), mine.end()) << picture;
+      hers.insert(picture);
+    }
     finishLine();
     if (k < 6) next->click();
   }
+  // Chosen afresh for each of her lines (the run's random generator is seeded): not always the
+  // same portrait.
+  EXPECT_GE(hers.size(), 2u) << "her lines all showed " << *hers.begin();
 }
 
 TEST_F(StoryTest, ALineWithoutAFlagIsHersAndWithoutPortraitsTheLastOneStays) {

@@ -237,6 +237,19 @@ TEST_F(Points, TheForwarderFiresOncePerArmedFlag) {
   frames(1);
   EXPECT_EQ(o->getComponent<CollisionAndTriggerHandler>(), nullptr);
   EXPECT_NE(engine.findObject("Gate"), nullptr);
+  // Likewise after its collision fired, and only then.
+  GameObject* post = obj("Bollard");
+  auto* g = post->addComponent<CollisionAndTriggerHandler>();
+  g->isCollisionToBeCalled = true;
+  g->isDestroyAfterCollision = true;
+  g->onTriggerEnter(*carCollider);
+  frames(1);
+  ASSERT_NE(post->getComponent<CollisionAndTriggerHandler>(), nullptr)
+      << "an unarmed trigger removes nothing";
+  g->onCollisionEnter(*carCollider);
+  frames(1);
+  EXPECT_EQ(post->getComponent<CollisionAndTriggerHandler>(), nullptr);
+  EXPECT_NE(engine.findObject("Bollard"), nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ constexpr long kRetapFrames = 60;     // and taps the same button again only aft
 constexpr double kDwellSeconds = 3;   // standing in a point that does nothing, she moves on
 constexpr double kParkSeconds = 9;    // a bay fills in 5 s
 constexpr double kStuckSeconds = 12;  // no progress for this long: the point cannot be reached
+// With her controls in hand and nothing on screen to make for or to tap for this long, a player
+// would say the level has left her nothing to do.
+constexpr double kIdleSeconds = 15;
 
 std::string fixed1(double v) {
   char buf[32];
@@ -146,6 +149,7 @@ const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, 
       if (target_.get() != p->object) {
         target_ = p->object;
         targetPath_ = p->object->path();
+        lastMadeFor_ = targetPath_;
         bestDistance_ = 1e9f;
         lastProgress_ = a_.engine().time().time;
       }
@@ -223,11 +227,27 @@ void Autoplayer::step() {
   const bool driving = body && body->getComponent<VehicleController>();
 
   // A button that moves the level on: tapped once she has seen it, as `press` taps.
-  UiControl* button = advancingButton(e);
-  if (button == lastTapped_ && frame_ - lastTapFrame_ < kRetapFrames) button = nullptr;
+  // Of the buttons on screen, the one the lines on screen name (most words of its label in
+  // common), else the first in the order a level moves on; the one just tapped waits its turn.
+  UiControl* button = nullptr;
+  {
+    const std::string lines = linesOnScreen();
+    int best = -1;
+    for (UiControl* c : advancingButtons(e)) {
+      if (c == lastTapped_.get() && frame_ - lastTapFrame_ < kRetapFrames) continue;
+      const int score = wordsInCommon(*c, lines);
+      if (score > best) best = score, button = c;
+    }
+  }
   if (button != seenButton_) {
     seenButton_ = button;
     seenSince_ = frame_;
+  }
+  if (button) idleSince_ = -1;
+  if (button && frame_ - seenSince_ >= kReactionFrames && !guide_ && !tapLands(*button)) {
+    // Covered (a black-out between two shots): a tap would land on the cover, so she waits.
+    holdStill(body, driving);
+    return;
   }
   if (button && frame_ - seenSince_ >= kReactionFrames) {
     holdStill(body, driving);
@@ -255,11 +275,13 @@ void Autoplayer::step() {
     // A cut-scene, a dialogue or a car not yet started: nothing to steer.
     holdStill(body, driving);
     lastProgress_ = now;
+    idleSince_ = -1;
     return;
   }
   if (points.empty()) {
     holdStill(body, driving);
     lastProgress_ = now;
+    idle(now);
     return;
   }
   const Point* p = nullptr;
@@ -271,8 +293,10 @@ void Autoplayer::step() {
   if (!p) p = choose(points, driving, *body);
   if (!p) {
     holdStill(body, driving);
+    idle(now);
     return;
   }
+  idleSince_ = -1;
 
   const float margin = driving ? 0.8f : 0.35f;
   if (inside(*p->object, body->transform.position(), margin)) {
@@ -292,6 +316,17 @@ void Autoplayer::step() {
     return;
   }
   moveTowards(*p, *body, driving);
+}
+
+void Autoplayer::idle(double now) {
+  if (idleSince_ < 0) {
+    idleSince_ = now;
+    return;
+  }
+  if (now - idleSince_ > kIdleSeconds)
+    fail("nothing to make for: no point or button on screen for " + fixed1(now - idleSince_) +
+         " s" +
+         (lastMadeFor_.empty() ? std::string() : "; last made for \"" + lastMadeFor_ + "\""));
 }
 
 void Autoplayer::tap(UiControl& button) {

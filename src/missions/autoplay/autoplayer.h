@@ -43,6 +43,8 @@ class Autoplayer {
   void holdStill(GameObject* body, bool driving);
   bool controlsLive(GameObject& body, bool driving) const;
   [[noreturn]] void fail(const std::string& why);
+  // Nothing to make for or tap this frame: fails once that has lasted too long.
+  void idle(double now);
   // The point she makes for, quoted, read from the path kept when she chose it: "?" for none.
   std::string quotedTarget() const;
 
@@ -72,6 +74,8 @@ class Autoplayer {
   double lastProgress_ = 0;
   double stuckSince_ = -1;
   double reverseUntil_ = -1;
+  double idleSince_ = -1;    // since when nothing was on screen to make for or tap
+  std::string lastMadeFor_;  // the path of the last point she made for, kept once reached
   // The last button tapped, so that a button a tap left on screen is not tapped again at once.
   Ref<UiControl> lastTapped_;
   long lastTapFrame_ = -1000;

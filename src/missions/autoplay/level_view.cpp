@@ -2,6 +2,8 @@
 // mission points, which buttons move a level on) are the game's knowledge, kept out of the engine.
 #include "missions/autoplay/level_view.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "flow/game_manager.h"
@@ -140,7 +142,11 @@ bool inside(const GameObject& point, Vec3 p, float margin) {
   return std::hypot(local.x, local.z) <= 0.5f;
 }
 
-UiControl* advancingButton(const Engine& engine) {
+std::vector<UiControl*> advancingButtons(const Engine& engine) {
+  std::vector<UiControl*> out;
+  auto add = [&](UiControl* c) {
+    if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  };
   static const char* const kTaps[][2] = {
       {"StoryController", "NextButtonPressed"},
       {"GameplayButtonsHandler", "LevelObjectiveOKButtonPressed"},
@@ -150,15 +156,74 @@ UiControl* advancingButton(const Engine& engine) {
       {"GameManager", "startEnginebuttonPressed"},
       {"MoveObjectController", "InteractButtonPressed"},
   };
-  if (UiControl* c = helpButton(engine)) return c;
-  for (const auto& t : kTaps)
-    if (UiControl* c = tapControl(engine, t[0], t[1])) return c;
-  if (UiControl* c = videoButton(engine)) return c;
+  add(helpButton(engine));
+  for (const auto& t : kTaps) add(tapControl(engine, t[0], t[1]));
+  add(videoButton(engine));
   // The shared pick button: whatever item, step or vehicle point bound it when she arrived.
   if (GameManager* gm = GameManager::Instance.get())
     if (GameObject* pick = gm->PickItemButton.get())
-      if (auto* b = pick->getComponent<UiButton>(); shown(b)) return b;
-  return nullptr;
+      if (auto* b = pick->getComponent<UiButton>(); shown(b)) add(b);
+  return out;
+}
+
+UiControl* advancingButton(const Engine& engine) {
+  std::vector<UiControl*> all = advancingButtons(engine);
+  return all.empty() ? nullptr : all.front();
+}
+
+namespace {
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  auto flush = [&] {
+    if (w.size() >= 3) out.push_back(w);
+    w.clear();
+  };
+  for (char ch : text) {
+    if (std::isalpha(static_cast<unsigned char>(ch)))
+      w += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    else
+      flush();
+  }
+  flush();
+  return out;
+}
+
+std::string labelOf(const UiControl& c) {
+  if (const auto* t = c.object().getComponent<UiText>()) return t->text;
+  if (const auto* t =
+          static_cast<const UiText*>(c.object().getComponentInChildren(classOf<UiText>(), false)))
+    return t->text;
+  return {};
+}
+}  // namespace
+
+bool tapLands(const UiControl& c) {
+  const ScreenRect r = screenRectOf(c.object());
+  if (r.width <= 0 || r.height <= 0) return true;
+  const UiGraphic* g = UiSystem::get().raycast(r.center());
+  if (!g) return true;  // nothing drawn there to catch the finger
+  for (const GameObject* o = &g->object(); o; o = o->parent())
+    if (o == &c.object()) return true;
+  return false;
+}
+
+std::string linesOnScreen() {
+  std::string lines;
+  if (GameManager* gm = GameManager::Instance.get()) {
+    if (gm->InstructionBox && gm->InstructionBox->activeInHierarchy())
+      if (UiText* t = gm->InstructionText.get()) lines += t->text + " ";
+    if (UiText* t = gm->ObjectiveText.get(); t && t->object().activeInHierarchy()) lines += t->text;
+  }
+  return lines;
+}
+
+int wordsInCommon(const UiControl& button, const std::string& lines) {
+  const std::vector<std::string> said = wordsOf(lines);
+  int n = 0;
+  for (const std::string& w : wordsOf(labelOf(button)))
+    if (std::find(said.begin(), said.end(), w) != said.end()) ++n;
+  return n;
 }
 
 UiControl* holdControl(const Engine& engine, const char* className, const char* op) {

@@ -39,6 +39,16 @@ bool inside(const GameObject& point, Vec3 p, float margin);
 // objective screen, dialogue, a step's skip, the drive and start-engine buttons, a prop's
 // prompt, the video level's moves and record button, the shared pick button), or nullptr.
 UiControl* advancingButton(const Engine& engine);
+// Every such button on screen, in the same order (the first is advancingButton's).
+std::vector<UiControl*> advancingButtons(const Engine& engine);
+// Whether a finger on the button's centre would reach it: false while something drawn in front
+// (the black-out between two shots, a screen over it) catches the touch instead.
+bool tapLands(const UiControl& c);
+// The lines a player reads on screen now: the instruction box (when shown) and the objective
+// label in the top-left box.
+std::string linesOnScreen();
+// How many words (of three letters or more, case aside) of the button's label those lines say.
+int wordsInCommon(const UiControl& button, const std::string& lines);
 
 // Hold-to-act controls a player has on screen, found by what their pointer-down binding calls.
 UiControl* holdControl(const Engine& engine, const char* className, const char* op);

@@ -220,13 +220,16 @@ struct FieldCondition : Condition {
 };
 
 struct LogCondition : Condition {
+  std::optional<LogLevel> level;  // any level when not given
   std::string text;
   std::optional<long long> count;
   std::string describe() const override {
-    return "log " + quote(text) + (count ? " " + std::to_string(*count) : "");
+    static const char* const kLevels[] = {"info ", "warning ", "error "};
+    return std::string("log ") + (level ? kLevels[static_cast<int>(*level)] : "") + quote(text) +
+           (count ? " " + std::to_string(*count) : "");
   }
   bool holds(Automation&, std::string& found) const override {
-    std::size_t n = Log::count(text);
+    std::size_t n = level ? Log::count(text, *level) : Log::count(text);
     found = std::to_string(n) + (n == 1 ? " time" : " times");
     return count ? static_cast<long long>(n) == *count : n > 0;
   }
@@ -609,17 +612,32 @@ const std::map<std::string, ConditionSpec, std::less<>>& conditionTable() {
           return c;
         }}},
       {"log",
-       {"log \"TEXT\" [COUNT]",
+       {"log [info|warning|error] \"TEXT\" [COUNT]",
         [](const Args& a) -> ConditionPtr {
-          a.count(1, 2);
-          if (!a[0].quoted) a.fail("write the text in double quotes");
+          a.count(1, 3);
           auto c = std::make_unique<LogCondition>();
-          c->text = a[0].text;
-          if (a.size() == 2) {
+          std::size_t at = 0;
+          if (!a[0].quoted) {
+            const std::string& w = a[0].text;
+            if (w == "info")
+              c->level = LogLevel::Info;
+            else if (w == "warning")
+              c->level = LogLevel::Warning;
+            else if (w == "error")
+              c->level = LogLevel::Error;
+            else
+              a.fail("write the text in double quotes");
+            at = 1;
+          }
+          if (a.size() <= at || !a[at].quoted) a.fail("write the text in double quotes");
+          c->text = a[at].text;
+          if (a.size() == at + 2) {
             long long n;
-            if (a[1].quoted || !parseCount(a[1].text, n))
-              a.fail(quote(a[1].text) + " is not a count (0 or more)");
+            if (a[at + 1].quoted || !parseCount(a[at + 1].text, n))
+              a.fail(quote(a[at + 1].text) + " is not a count (0 or more)");
             c->count = n;
+          } else if (a.size() > at + 2) {
+            a.fail("log takes a level, the text and a count");
           }
           return c;
         }}},

@@ -53,6 +53,8 @@ TEST(DriverParse, GoodLinesInNormalForm) {
       {"expect field DriverTestCounter.rate = 1e-2", "expect field DriverTestCounter.rate = 0.01"},
       {"expect log \"a # b\" 2 # the first # is quoted", "expect log \"a # b\" 2"},
       {"expect log \"\"", "expect log \"\""},
+      {"expect log error \"7\" 1", "expect log error \"7\" 1"},
+      {"expect log warning \"w\"", "expect log warning \"w\""},
       {"expect active DriverTestCounter.targets[0] false",
        "expect active DriverTestCounter.targets[0] false"},
       {"expect active DriverTestCounter#3 true", "expect active DriverTestCounter#3 true"},
@@ -192,6 +194,10 @@ TEST(DriverParse, BadLinesNameTheFault) {
       {"expect log \"unterminated", "unterminated quoted text"},
       {"expect log \"a\"b", "quoted text must end at a space"},
       {"expect log \"x\" -1", "log: \"-1\" is not a count (0 or more)"},
+      {"expect log fatal \"x\"", "log: write the text in double quotes"},
+      {"expect log error 2", "log: write the text in double quotes"},
+      {"expect log \"x\" 1 2", "log: log takes a level, the text and a count"},
+      {"expect log error \"x\" 1 2", "usage: expect log [info|warning|error] \"TEXT\" [COUNT]"},
       {"set-pref Coins double 1", "set-pref: expected int or float, found \"double\""},
       {"set-pref Coins int 1.5", "set-pref: \"1.5\" is not an int"},
       {"set-pref Coins float x", "set-pref: \"x\" is not a float"},
@@ -567,6 +573,10 @@ expect log "hello there" 2
   expectFailure(run("expect log \"hello there\" 3"), 1,
                 "expected log \"hello there\" 3, found 2 times");
   expectFailure(run("expect log \"never\""), 1, "expected log \"never\", found 0 times");
+  // Named with its level, a line counts only at that level.
+  EXPECT_PASSES(run("expect log info \"hello there\" 2\nexpect log error \"hello there\" 0\n"));
+  expectFailure(run("expect log error \"hello there\""), 1,
+                "expected log error \"hello there\", found 0 times");
 }
 
 // The resident size that "log memory" writes follows memory the process touches.
