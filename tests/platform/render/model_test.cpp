@@ -241,7 +241,7 @@ TEST_F(Models, BadFilesAreRefusedWithAMessageAndAPlaceholder) {
     return GltfBuilder::packGlb(json, bin);
   };
   std::string joints65;
-  for (int i = 0; i < 65; ++i) joints65 += (i ? "," : "") + std::string("2");
+  for (int i = 0; i < 65; ++i) joints65 += i ? ",2" : "2";
   struct Case {
     const char* name;
     std::string bytes;
