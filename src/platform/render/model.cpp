@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/core/assets.h"
+#include "platform/core/file_read.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/scene/scene_data.h"
@@ -83,10 +84,13 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
     error = "model \"" + file + "\": not a file inside " + dir_.string();
     return nullptr;
   }
-  std::string bytes;
+  std::string bytes, readError;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || !readWholeFile(path, bytes)) {
-    error = "model \"" + file + "\" not found (no file " + path.string() + ")";
+  if (!fs::is_regular_file(path, ec) ||
+      !readWholeFile(path, kMaxSourceFileBytes, bytes, readError)) {
+    error = readError.empty() || isMissingFileError(readError)
+                ? "model \"" + file + "\" not found (no file " + path.string() + ")"
+                : "model \"" + file + "\": " + readError;
     return nullptr;
   }
   const std::uint64_t hash = hashSourceText(bytes);
@@ -97,13 +101,16 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
     std::string cookedBytes;
     auto m = std::make_shared<ModelData>();
     std::vector<ModelSourceHash> sources;
-    if (readWholeFile(cooked, cookedBytes) && uncookModel(cookedBytes, file, *m, sources) &&
-        !sources.empty() && sources[0].file.empty() && sources[0].hash == hash) {
+    std::string ignored;
+    if (readWholeFile(cooked, kMaxCookedFileBytes, cookedBytes, ignored) &&
+        uncookModel(cookedBytes, file, *m, sources) && !sources.empty() &&
+        sources[0].file.empty() && sources[0].hash == hash) {
       bool fresh = true;
       for (std::size_t i = 1; i < sources.size() && fresh; ++i) {
         std::string dep;
         const fs::path depPath = (path.parent_path() / sources[i].file).lexically_normal();
-        fresh = inside(dir_, depPath) && readWholeFile(depPath, dep) &&
+        fresh = inside(dir_, depPath) &&
+                readWholeFile(depPath, kMaxSourceFileBytes, dep, ignored) &&
                 hashSourceText(dep) == sources[i].hash;
       }
       if (fresh) {
@@ -120,7 +127,8 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
     std::vector<ModelSourceHash> sources{{"", hash}};
     for (const fs::path& d : deps) {
       std::string dep;
-      if (readWholeFile(path.parent_path() / d, dep))
+      std::string ignored;
+      if (readWholeFile(path.parent_path() / d, kMaxSourceFileBytes, dep, ignored))
         sources.push_back({d.generic_string(), hashSourceText(dep)});
     }
     fs::create_directories(cooked.parent_path(), ec);
