@@ -121,6 +121,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowOptions& options,
     return nullptr;
   }
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+  w->suspendOnFocusLoss_ = options.suspendOnFocusLoss;
 #if defined(ELIMIA_GLES)
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -309,6 +310,30 @@ void DesktopWindow::waitWhileSuspended() {
     }
   }
   audio.setPaused(wasPaused);
+}
+
+bool DesktopWindow::pollSuspended() {
+  if (suspended() || holdingAudio_) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) {
+        if (engine_) engine_->quit();
+      } else if (e.type == SDL_WINDOWEVENT) {
+        handleWindowEvent(e);
+      }
+    }
+  }
+  AudioSystem& audio = AudioSystem::get();
+  if (suspended() && !holdingAudio_) {
+    audioWasPaused_ = audio.paused();
+    audio.setPaused(true);
+    input_.releaseAll();
+    holdingAudio_ = true;
+  } else if (!suspended() && holdingAudio_) {
+    audio.setPaused(audioWasPaused_);
+    holdingAudio_ = false;
+  }
+  return suspended();
 }
 
 void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, float top) {

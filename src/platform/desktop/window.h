@@ -29,6 +29,10 @@ struct WindowOptions {
   bool fullscreen = false;
   std::string title = "Elimia";
   bool vsync = true;
+  // Whether losing the focus suspends the game as minimising does. A page leaves it off: a
+  // browser takes the focus away for its own bars and menus while the game still shows, and
+  // only a hidden page is a game sent to the background.
+  bool suspendOnFocusLoss = true;
 };
 
 // Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
@@ -59,9 +63,17 @@ class DesktopWindow {
   void attach(Engine& engine);
 
   // The window is minimised or lost the focus: the frame loop should stop calling frames.
-  bool suspended() const { return minimised_ || !focused_; }
+  bool suspended() const { return minimised_ || (suspendOnFocusLoss_ && !focused_); }
   // Waits, with audio paused, until the window is back or the game is asked to quit.
   void waitWhileSuspended();
+  // The same without waiting, for a frame loop that must return to its caller (a page's):
+  // takes the window's pending events; on the way into a suspension pauses the audio and lets
+  // go of held input, on the way out gives the audio back. Returns suspended().
+  bool pollSuspended();
+  // Hidden or shown, told at once by whoever sees it first (a page's visibility handler runs
+  // before the window's own event is taken from the queue); the same as a hidden or shown
+  // window event.
+  void setHidden(bool hidden) { minimised_ = hidden; }
 
   // Draws the current state again and writes it as PNG; false with `error` on failure.
   bool screenshot(const std::filesystem::path& file, std::string& error);
@@ -100,6 +112,9 @@ class DesktopWindow {
   float pixelsPerPoint_ = 1;  // drawable pixels per window coordinate
   bool minimised_ = false;
   bool focused_ = true;
+  bool suspendOnFocusLoss_ = true;
+  bool holdingAudio_ = false;    // pollSuspended paused the audio
+  bool audioWasPaused_ = false;  // and this is what it gives back
   bool measure_ = false;
   Engine* engine_ = nullptr;
   GlRenderer* renderer_ = nullptr;  // owned by the engine's Graphics
