@@ -53,7 +53,7 @@ function(elimia_web_page target)
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=134217728 -sSTACK_SIZE=1048576 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     -lidbfs.js "-sEXPORTED_RUNTIME_METHODS=FS,ccall"
-    "-sEXPORTED_FUNCTIONS=_main,_elimia_web_back,_elimia_web_storage_result,_elimia_web_status,_elimia_web_query,_elimia_web_pref"
+    "-sEXPORTED_FUNCTIONS=_main,_elimia_web_back,_elimia_web_storage_result,_elimia_web_status,_elimia_web_query,_elimia_web_pref,_elimia_web_run"
     --exclude-file "*.cooked*"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
     "SHELL:--preload-file ${fonts}/DejaVuSans.ttf@/assets/fonts/DejaVuSans.ttf"

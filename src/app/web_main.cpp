@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ads/ad_platform.h"
@@ -57,7 +59,10 @@ void frame() {
           : std::clamp(std::chrono::duration<double>(now - g.last).count(), 1e-4, 0.25);
   g.last = now;
   g.engine->frame(dt);
-  ++s.frames;
+  if (++s.frames == 1)
+    EM_ASM({
+      if (Module.onFirstFrame) Module.onFirstFrame();
+    });
   if (g.engine->quitRequested() && !g.ended) {
     g.ended = true;
     emscripten_cancel_main_loop();
@@ -112,6 +117,22 @@ void start(bool storageOk, const std::string& why) {
 }
 
 }  // namespace
+
+// For measuring (tests/web/page_figures.py): runs a driver script that does not wait for
+// frames of its own beyond a few (set-pref, open, call, frames N), between two of the
+// browser's frames; returns "" or the failure. The page itself never calls it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* elimia_web_run(const char* script) {
+  static std::string result;
+  result.clear();
+  if (!game || !game->driver || !script) return "the game has not started";
+  try {
+    if (std::optional<elimia::ScriptFailure> f = game->driver->run(script, "<page>"))
+      result = f->text();
+  } catch (const std::exception& e) {
+    result = e.what();
+  }
+  return result.c_str();
+}
 
 int main() {
   elimia::web::mountStorage([](bool ok, const std::string& why) { start(ok, why); });
