@@ -30,6 +30,8 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # The renderer keeps to OpenGL ES 3.0, which is WebGL 2. The engine isolates faults with C++
 # exceptions; emscripten catches them only when every object is built with -fexceptions.
 add_compile_definitions(ELIMIA_GLES=1)
+# Standard headers that Debian's emscripten lacks (src/platform/web/compat/coroutine).
+include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/src/platform/web/compat)
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 set(ELIMIA_TESTS OFF CACHE BOOL "" FORCE)
