@@ -33,6 +33,16 @@ add_compile_definitions(ELIMIA_GLES=1)
 # Standard headers that Debian's emscripten lacks (src/platform/web/compat/coroutine).
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/src/platform/web/compat)
 add_compile_options(-fexceptions)
+# The engine's sequences hand over from one coroutine to the next directly (symmetric transfer),
+# which this clang compiles to WebAssembly tail calls: every current browser runs them (Chrome
+# and its kin since 112, Firefox since 121, Safari since 18.2).
+add_compile_options(-mtail-call)
+add_link_options(-mtail-call)
+# The compat <coroutine> takes the types from std::experimental, which this clang calls
+# deprecated; and two of clang's own warnings that GCC's -Wall lacks, on code that GCC builds
+# clean (an unused member kept for later, a long text written as joined literals).
+add_compile_options(-Wno-deprecated-experimental-coroutine -Wno-unused-private-field
+                    -Wno-string-concatenation)
 add_link_options(-fexceptions)
 set(ELIMIA_TESTS OFF CACHE BOOL "" FORCE)
 set(ELIMIA_BENCH OFF CACHE BOOL "" FORCE)
@@ -53,7 +63,7 @@ function(elimia_web_page target)
   set_target_properties(${target} PROPERTIES LINK_DEPENDS "${asset_files}")
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
-    -sINITIAL_MEMORY=134217728 -sSTACK_SIZE=1048576 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+    -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     -lidbfs.js "-sEXPORTED_RUNTIME_METHODS=FS,ccall"
     "-sEXPORTED_FUNCTIONS=_main,_elimia_web_back,_elimia_web_storage_result,_elimia_web_status,_elimia_web_query,_elimia_web_pref,_elimia_web_run"
     --exclude-file "*.cooked*"

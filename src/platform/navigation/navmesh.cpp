@@ -440,6 +440,7 @@ std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const N
     }
   };
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)kMaxBuildThreads;
   const size_t helpers = 0;  // a page without threads builds every tile on its one thread
 #else
   const size_t helpers = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),

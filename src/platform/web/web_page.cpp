@@ -41,8 +41,8 @@ PageStatus& status() {
 EM_JS(void, elimia_js_mount, (const char* folder), {
   var path = UTF8ToString(folder);
   var report = function(ok, why) {
-    Module.ccall('elimia_web_storage_result', null, [ 'number', 'number', 'string' ],
-                 [ 0, ok ? 1 : 0, why || '' ]);
+    Module.ccall("elimia_web_storage_result", null, [ "number", "number", "string" ],
+                 [ 0, ok ? 1 : 0, why || "" ]);
   };
   try {
     FS.mkdirTree(path);
@@ -52,12 +52,12 @@ EM_JS(void, elimia_js_mount, (const char* folder), {
     return;
   }
   // Some browsers in private mode have no IndexedDB at all, or refuse to open it.
-  if (typeof indexedDB == 'undefined' || !indexedDB) {
-    report(false, 'the browser offers no IndexedDB');
+  if (typeof indexedDB == "undefined" || !indexedDB) {
+    report(false, "the browser offers no IndexedDB");
     return;
   }
   FS.syncfs(
-      true, function(err) { report(!err, err ? String(err.message || err.name || err) : ''); });
+      true, function(err) { report(!err, err ? String(err.message || err.name || err) : ""); });
 });
 
 // Writes the folder to IndexedDB: one copy at a time, one more after it when asked during it.
@@ -73,9 +73,9 @@ EM_JS(void, elimia_js_copy, (), {
       s.busy = true;
       var done = function(err) {
         s.busy = false;
-        var why = '';
-        if (err) why = err.name ? err.name + (err.message ? ': ' + err.message : '') : String(err);
-        Module.ccall('elimia_web_storage_result', null, [ 'number', 'number', 'string' ],
+        var why = "";
+        if (err) why = err.name ? err.name + (err.message ? ": " + err.message : "") : String(err);
+        Module.ccall("elimia_web_storage_result", null, [ "number", "number", "string" ],
                      [ 1, err ? 0 : 1, why ]);
         if (s.again) {
           s.again = false;
@@ -99,7 +99,7 @@ EM_JS(int, elimia_js_copy_pending, (), {
 
 EM_JS(void, elimia_js_open_url, (const char* url), {
   try {
-    window.open(UTF8ToString(url), '_blank', 'noopener');
+    window.open(UTF8ToString(url), "_blank", "noopener");
   } catch (e) {
   }
 });
