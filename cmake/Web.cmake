@@ -60,11 +60,13 @@ function(elimia_web_page target)
       message(FATAL_ERROR "${fonts}/${f}.ttf is missing (Debian's fonts-dejavu-core)")
     endif()
   endforeach()
-  set_target_properties(${target} PROPERTIES LINK_DEPENDS "${asset_files}")
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS
+                        "${asset_files};${CMAKE_SOURCE_DIR}/web/library.js")
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     -lidbfs.js "-sEXPORTED_RUNTIME_METHODS=FS,ccall"
+    "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/library.js"
     "-sEXPORTED_FUNCTIONS=_main,_elimia_web_back,_elimia_web_storage_result,_elimia_web_status,_elimia_web_query,_elimia_web_pref,_elimia_web_run"
     --exclude-file "*.cooked*"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"

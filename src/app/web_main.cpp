@@ -135,6 +135,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* elimia_web_run(const char* script) {
 }
 
 int main() {
-  elimia::web::mountStorage([](bool ok, const std::string& why) { start(ok, why); });
+  elimia::web::mountStorage([](bool ok, const std::string& why) {
+    try {
+      start(ok, why);
+    } catch (const std::exception& e) {
+      elimia::Log::error(std::string("page: the game cannot start: ") + e.what());
+      EM_ASM({ if (Module.onStartFailed) Module.onStartFailed(UTF8ToString($0)); }, e.what());
+    }
+  });
   return 0;
 }

@@ -110,6 +110,9 @@ EM_JS(void, elimia_js_game_ended, (), {
 
 extern "C" {
 
+// web/library.js: links the JavaScript helpers SDL2's audio needs.
+void elimia_js_keep_sdl_helpers();
+
 // The page's script: the store's folder was read (phase 0) or copied (phase 1).
 EMSCRIPTEN_KEEPALIVE void elimia_web_storage_result(int phase, int ok, const char* why) {
   using namespace elimia::web;
@@ -186,6 +189,7 @@ EMSCRIPTEN_KEEPALIVE int elimia_web_pref(const char* key, int otherwise) {
 namespace elimia::web {
 
 void mountStorage(std::function<void(bool ok, const std::string& why)> ready) {
+  elimia_js_keep_sdl_helpers();
   mountReady = std::move(ready);
   elimia_js_mount(kPersistentFolder);
 }
