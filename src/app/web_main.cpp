@@ -140,7 +140,11 @@ int main() {
       start(ok, why);
     } catch (const std::exception& e) {
       elimia::Log::error(std::string("page: the game cannot start: ") + e.what());
-      EM_ASM({ if (Module.onStartFailed) Module.onStartFailed(UTF8ToString($0)); }, e.what());
+      EM_ASM(
+          {
+            if (Module.onStartFailed) Module.onStartFailed(UTF8ToString($0));
+          },
+          e.what());
     }
   });
   return 0;

@@ -376,6 +376,11 @@ void DesktopWindow::drawOverlay() {
   glViewport(0, 0, width_, height_);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // The painter works in the drawable's pixels; on a screen of several pixels per point (a
+  // phone's, a high-density monitor) ImGui's own display would clip everything past the
+  // window's size in points.
+  ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
+  ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
   ImGui::NewFrame();
   if (UiSystem* ui = UiSystem::find()) {
     painter_.draw(*ImGui::GetBackgroundDrawList(), *ui, *pictures_,
