@@ -157,8 +157,23 @@ class Browser:
         time.sleep(hold)
         self.touch("touchEnd", [])
 
+    def settled(self, path):
+        """The control's rectangle once it is shown and has stopped moving (panels slide in)."""
+        last = [None, 0]
+
+        def still():
+            q = self.shown(path)
+            if not q:
+                last[:] = [None, 0]
+                return None
+            key = (round(q["x"]), round(q["y"]), round(q["w"]), round(q["h"]))
+            last[:] = [key, last[1] + 1 if key == last[0] else 1]
+            return q if last[1] >= 4 else None
+
+        return self.wait(path + " shown and still", still)
+
     def tap(self, path):
-        q = self.wait(path + " shown", lambda: self.shown(path))
+        q = self.settled(path)
         self.tap_at(q["x"] + q["w"] / 2, q["y"] + q["h"] / 2)
         return q
 

@@ -56,10 +56,12 @@ def progress_kept_by_touch(server):
         expect(b.pref("Music", -1) in (-1, 1), "a fresh profile starts with music on", b)
         # Settings, music off: one commit, made by touch.
         b.tap("MenuCanvas/SettingsButton")
-        b.wait("the settings panel", lambda: b.shown("MenuCanvas/SettingsPanel/MusicRow/MusicOff"))
+        # The switch's face shows it as it is: On, and a tap turns it off.
+        b.wait("the settings panel", lambda: b.shown("MenuCanvas/SettingsPanel/MusicRow/MusicOn"))
         time.sleep(0.6)
-        b.tap("MenuCanvas/SettingsPanel/MusicRow/MusicOff")
+        b.tap("MenuCanvas/SettingsPanel/MusicRow/MusicOn")
         b.wait("Music stored off", lambda: b.pref("Music", -1) == 0)
+        b.wait("the switch showing Off", lambda: b.shown("MenuCanvas/SettingsPanel/MusicRow/MusicOff"))
         # The copy to the browser's storage follows the commit; the page is closed right after.
         b.wait("the copy to IndexedDB", lambda: not b.status()["storagePending"], 10)
         # The level selection by touch: Play, a level, Next stores SelectedLevel.
@@ -78,8 +80,16 @@ def progress_kept_by_touch(server):
         b.wait_started()
         b.wait("the store read back", lambda: b.pref("Music", -1) == 0, 30)
         expect(b.pref("SelectedLevel", -1) == 0, "SelectedLevel lost across a reload", b)
-        # The menu shows music off: the toggle that is on is MusicOff.
+        # The settings show music off, drawn where the game says.
         b.wait("the main menu", lambda: b.shown("MenuCanvas/PlayButton"), 60)
+        time.sleep(0.5)
+        b.tap("MenuCanvas/SettingsButton")
+        off = b.wait("the switch showing Off after the reload",
+                     lambda: b.shown("MenuCanvas/SettingsPanel/MusicRow/MusicOff"), 10)
+        time.sleep(0.6)
+        expect(not b.shown("MenuCanvas/SettingsPanel/MusicRow/MusicOn"), "both faces shown", b)
+        off = b.shown("MenuCanvas/SettingsPanel/MusicRow/MusicOff")
+        expect(b.screenshot().ink(*device(off)) > 0.02, "no Off face drawn on the switch", b)
         errors = [l for l in b.log().splitlines() if "[error]" in l]
         expect(not errors, "errors on a normal run: %s" % errors, b)
     finally:
@@ -107,9 +117,11 @@ def refused_storage(server):
             b.open(server.url)
             to_main_menu(b)
             b.tap("MenuCanvas/SettingsButton")
-            b.tap("MenuCanvas/SettingsPanel/MusicRow/MusicOff")
-            b.wait("Music off in memory", lambda: b.pref("Music", -1) == 0)
+            time.sleep(0.6)
             b.tap("MenuCanvas/SettingsPanel/MusicRow/MusicOn")
+            b.wait("Music off in memory", lambda: b.pref("Music", -1) == 0)
+            time.sleep(0.3)
+            b.tap("MenuCanvas/SettingsPanel/MusicRow/MusicOff")
             b.wait("Music on in memory", lambda: b.pref("Music", -1) == 1)
             b.wait("the copies tried", lambda: not b.status()["storagePending"], 10)
             refused = [l for l in b.log().splitlines() if "refused the saved values" in l]
