@@ -25,6 +25,7 @@ std::function<void(bool, const std::string&)> mountReady;
 Preferences* kept = nullptr;
 DesktopWindow* watched = nullptr;
 bool copyPending = false;
+bool copying = false;  // the browser's storage was mounted: copies go to it
 
 }  // namespace
 
@@ -196,11 +197,16 @@ void mountStorage(std::function<void(bool ok, const std::string& why)> ready) {
 
 void keepInStorage(Preferences& prefs, bool mountedOk, const std::string& mountError) {
   kept = &prefs;
+  if (!mountedOk) {
+    // Nothing to copy to: the store runs in memory for this visit, and says so once.
+    prefs.storageFailed(mountError.empty() ? "the browser refused it" : mountError);
+    return;
+  }
+  copying = true;
   prefs.setCommitHook([] {
     copyPending = true;
     elimia_js_copy();
   });
-  if (!mountedOk) prefs.storageFailed(mountError.empty() ? "the browser refused it" : mountError);
 }
 
 bool storagePending() {
@@ -218,7 +224,7 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   if (AudioSystem* a = AudioSystem::find()) s.audioPaused = a->paused();
   // A page sent to the background may be closed without another word: what is committed goes
   // to the browser's storage now.
-  if (e->hidden && kept) elimia_js_copy();
+  if (e->hidden && copying) elimia_js_copy();
   return EM_FALSE;
 }
 
