@@ -32,15 +32,15 @@ def busiest_second(b, seconds):
     """Frames counted every 0.25 s for `seconds`; the fewest in any window of one second."""
     samples = []
     end = time.time() + seconds
-    while time.time() < end:
+    while time.time() < end or len(samples) < 2:
         samples.append((time.time(), b.status()["frames"]))
         time.sleep(0.25)
-    worst = None
+    worst = (samples[-1][1] - samples[0][1]) / (samples[-1][0] - samples[0][0])
     for i, (t0, f0) in enumerate(samples):
         for t1, f1 in samples[i + 1:]:
             if t1 - t0 >= 1.0:
                 fps = (f1 - f0) / (t1 - t0)
-                worst = fps if worst is None else min(worst, fps)
+                worst = min(worst, fps)
                 break
     mean = (samples[-1][1] - samples[0][1]) / (samples[-1][0] - samples[0][0])
     return worst, mean
