@@ -55,7 +55,17 @@ bool later(const auto& a, const auto& b) {
 }
 }  // namespace
 
-SimWorker::SimWorker() : thread_([this] { loop(); }) {}
+// A page without threads (the web build) runs a network's jobs on the main thread, inside
+// advance(), in the same order and at the same clock readings as the worker would.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kOwnThread = false;
+#else
+constexpr bool kOwnThread = true;
+#endif
+
+SimWorker::SimWorker() {
+  if (kOwnThread) thread_ = std::thread([this] { loop(); });
+}
 
 SimWorker::~SimWorker() {
   stop();
@@ -68,7 +78,7 @@ void SimWorker::stop() {
     stop_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void SimWorker::at(double due, std::function<void()> job) {
@@ -91,6 +101,18 @@ void SimWorker::advance(double now) {
   // Idle with nothing due: there is nothing to wait for, so the frame does not pay for waking the
   // network's thread (this runs every frame).
   if (finished_ == requested_ && (jobs_.empty() || jobs_.front().due > clock_)) return;
+  if (!kOwnThread) {
+    while (!jobs_.empty() && jobs_.front().due <= clock_) {
+      std::pop_heap(jobs_.begin(), jobs_.end(),
+                    [](const Job& a, const Job& b) { return later(a, b); });
+      Job job = std::move(jobs_.back());
+      jobs_.pop_back();
+      lock.unlock();
+      job.run();
+      lock.lock();
+    }
+    return;
+  }
   const std::uint64_t target = ++requested_;
   wake_.notify_all();
   done_.wait(lock, [&] { return finished_ >= target || stop_; });

@@ -53,7 +53,12 @@ bool SpawnUrlOpener::open(const std::string& url) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
+#if defined(__EMSCRIPTEN__)
+  // A page starts no program (its opener is the page's own, platform/web).
+  const int rc = ENOSYS;
+#else
   int rc = posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ);
+#endif
   if (rc != 0) {
     Log::error("openUrl: cannot start \"" + program_ + "\": " + std::strerror(rc));
     return false;

@@ -426,6 +426,23 @@ void Preferences::failed(const std::string& what, const std::string& error) {
   lastError_ = line;
 }
 
+void Preferences::storageFailed(const std::string& why) {
+  if (!noticeGiven_) noticeDue_ = true;
+  const std::string line = "Preferences: the storage beneath \"" + file_.string() +
+                           "\" refused the saved values (" + why +
+                           "); the game goes on, and progress made now may be lost when it closes";
+  if (!storageRefused_ || line != lastError_) Log::error(line);
+  lastError_ = line;
+  storageRefused_ = true;
+}
+
+void Preferences::storageWorks() {
+  if (!storageRefused_) return;
+  storageRefused_ = false;
+  lastError_.clear();
+  Log::info("Preferences: the storage beneath \"" + file_.string() + "\" keeps the values again");
+}
+
 bool Preferences::takeCannotSaveNotice() {
   if (!noticeDue_) return false;
   noticeDue_ = false;
@@ -536,6 +553,7 @@ bool Preferences::save(int waitMs) {
   }
   dirty_.clear();
   ++commits_;
+  if (commitHook_) commitHook_();
   if (!canSave_) {
     Log::info("Preferences: saving to \"" + file_.string() + "\" works again");
     canSave_ = true;

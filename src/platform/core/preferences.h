@@ -67,11 +67,21 @@ class Preferences {
   // How many times changes were committed (one per write outside a batch, one per batch).
   int commits() const { return commits_; }
   // False while the file cannot take writes (read-only, unreadable, full, locked...).
-  bool canSave() const { return canSave_; }
+  bool canSave() const { return canSave_ && !storageRefused_; }
   bool readOnly() const { return readOnly_; }
   // True once, the first time the store finds that the player's progress cannot be saved (the
   // game tells the player on screen).
   bool takeCannotSaveNotice();
+
+  // Runs after every commit to the file (not for an in-memory store, not for a failed save).
+  // The page sets it to copy the folder to the browser's storage, so a commit lasts as soon as
+  // that copy is written.
+  void setCommitHook(std::function<void()> hook) { commitHook_ = std::move(hook); }
+  // The storage beneath the file (the browser's) refused what was committed: a passing fault.
+  // The game goes on, canSave() reads false and the player is told once; nothing in memory or in
+  // the file is dropped. storageWorks() clears it when a later copy succeeds.
+  void storageFailed(const std::string& why);
+  void storageWorks();
 
   const std::filesystem::path& file() const { return file_; }
   // Where an unreadable store was moved this run (empty if none).
@@ -110,6 +120,8 @@ class Preferences {
   sqlite3_stmt* commit_ = nullptr;  // COMMIT, likewise
   bool loaded_ = true;              // the file's values are in memory (or there was no file)
   bool canSave_ = true;
+  bool storageRefused_ = false;
+  std::function<void()> commitHook_;
   bool readOnly_ = false;
   bool noticeDue_ = false, noticeGiven_ = false;
   int batchDepth_ = 0;

@@ -129,6 +129,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowOptions& options,
     return nullptr;
   }
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+  w->suspendOnFocusLoss_ = options.suspendOnFocusLoss;
 #if defined(ELIMIA_GLES)
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -329,6 +330,30 @@ void DesktopWindow::waitWhileSuspended() {
   }
 }
 
+bool DesktopWindow::pollSuspended() {
+  if (suspended() || holdingAudio_) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) {
+        if (engine_) engine_->quit();
+      } else if (e.type == SDL_WINDOWEVENT) {
+        handleWindowEvent(e);
+      }
+    }
+  }
+  AudioSystem& audio = AudioSystem::get();
+  if (suspended() && !holdingAudio_) {
+    audioWasPaused_ = audio.paused();
+    audio.setPaused(true);
+    input_.releaseAll();
+    holdingAudio_ = true;
+  } else if (!suspended() && holdingAudio_) {
+    audio.setPaused(audioWasPaused_);
+    holdingAudio_ = false;
+  }
+  return suspended();
+}
+
 void DesktopWindow::drawMinimap(ImDrawList& dl, const UiSystem::DrawItem& item, float top) {
   Minimap* map = Minimap::Instance.get();
   if (!map || !renderer_ || !map->isActiveAndEnabled()) return;
@@ -391,6 +416,11 @@ void DesktopWindow::drawOverlay() {
   glViewport(0, 0, width_, height_);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // The painter works in the drawable's pixels; on a screen of several pixels per point (a
+  // phone's, a high-density monitor) ImGui's own display would clip everything past the
+  // window's size in points.
+  ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
+  ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
   ImGui::NewFrame();
   if (UiSystem* ui = UiSystem::find()) {
     painter_.draw(*ImGui::GetBackgroundDrawList(), *ui, *pictures_,

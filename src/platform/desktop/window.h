@@ -29,6 +29,10 @@ struct WindowOptions {
   bool fullscreen = false;
   std::string title = "Elimia";
   bool vsync = true;
+  // Whether losing the focus suspends the game as minimising does. A page leaves it off: a
+  // browser takes the focus away for its own bars and menus while the game still shows, and
+  // only a hidden page is a game sent to the background.
+  bool suspendOnFocusLoss = true;
 };
 
 // Where the time of a frame went, for the measured runs (ELIMIA_FRAME_STATS=1): frames are
@@ -58,17 +62,26 @@ class DesktopWindow {
   // system, and before creating an automation driver (its screenshot hook comes from here).
   void attach(Engine& engine);
 
-  // The window is minimised or lost the focus: the frame loop should stop calling frames. The
-  // engine is held for it (HoldReason::Background) from the moment the window hears of it,
-  // unless a script runs the frames (holdInBackground).
-  bool suspended() const { return minimised_ || !focused_; }
+  // The window is minimised or lost the focus (where focus counts): the frame loop should stop
+  // calling frames. The engine is held for it (HoldReason::Background) from the moment the window
+  // hears of it, when holdInBackground is on (the desktop frame loop; a script runs the frames).
+  bool suspended() const { return minimised_ || (suspendOnFocusLoss_ && !focused_); }
   // Waits until the window is back or the game is asked to quit.
   void waitWhileSuspended();
   // Lets go of every held key and button (the hold began).
   void releaseInput();
   // Whether the background holds the engine: on for the window's own frame loop; off (the
-  // default) for a script, which decides the frames itself.
+  // default) for a script, which decides the frames itself, and for a page's loop, which uses
+  // pollSuspended.
   void holdInBackground(bool on);
+  // The same without waiting, for a frame loop that must return to its caller (a page's):
+  // takes the window's pending events; on the way into a suspension pauses the audio and lets
+  // go of held input, on the way out gives the audio back. Returns suspended().
+  bool pollSuspended();
+  // Hidden or shown, told at once by whoever sees it first (a page's visibility handler runs
+  // before the window's own event is taken from the queue); the same as a hidden or shown
+  // window event.
+  void setHidden(bool hidden) { minimised_ = hidden; }
 
   // Draws the current state again and writes it as PNG; false with `error` on failure.
   bool screenshot(const std::filesystem::path& file, std::string& error);
@@ -108,6 +121,9 @@ class DesktopWindow {
   bool minimised_ = false;
   bool focused_ = true;
   bool holdsInBackground_ = false;
+  bool suspendOnFocusLoss_ = true;
+  bool holdingAudio_ = false;    // pollSuspended paused the audio
+  bool audioWasPaused_ = false;  // and this is what it gives back
   bool measure_ = false;
   Engine* engine_ = nullptr;
   GlRenderer* renderer_ = nullptr;  // owned by the engine's Graphics

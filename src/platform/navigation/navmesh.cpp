@@ -439,9 +439,14 @@ std::unique_ptr<NavMesh> NavMesh::buildMesh(const NavGeometry& geometry, const N
       std::vector<int>().swap(perTile[i]);
     }
   };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)kMaxBuildThreads;
+  const size_t helpers = 0;  // a page without threads builds every tile on its one thread
+#else
   const size_t helpers = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),
                                            kMaxBuildThreads, tiles.size()}) -
                          1;
+#endif
   std::vector<std::thread> threads;
   for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
   work();

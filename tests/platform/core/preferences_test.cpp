@@ -496,6 +496,58 @@ TEST_F(PrefsTest, AFullDiskKeepsTheStoreAndSavesOnceThereIsRoom) {
   EXPECT_EQ(again->getInt("Music", 1), 0);
 }
 
+// The page copies the store's folder to the browser's storage after each commit: the hook sees
+// every commit once, after the values are in the file, and nothing that did not commit. A
+// refusal of that storage is a passing fault: told once, nothing dropped, and over once a copy
+// works again.
+TEST_F(PrefsTest, TheCommitHookFollowsEachCommitAndAStorageRefusalIsAPassingFault) {
+  auto p = Preferences::open(file());
+  std::vector<int> seenInFile;
+  p->setCommitHook([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM prefs", -1, &st, nullptr);
+    sqlite3_step(st);
+    seenInFile.push_back(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  });
+  p->setInt("TotalCoins", 300);
+  p->batch([&] {
+    p->setInt("UnlockedLevels", 2);
+    p->setInt("SelectedLevel", 1);
+  });
+  EXPECT_EQ(seenInFile, (std::vector<int>{1, 3})) << "one call per commit, after it is in the file";
+  {
+    Holder lock(file(), "write");
+    p->setInt("Music", 0);  // waits for the lock, fails and stays in memory: no commit, no call
+  }
+  EXPECT_EQ(seenInFile.size(), 2u);
+  EXPECT_FALSE(p->allSaved());
+
+  Log::clear();
+  p->flush();
+  ASSERT_TRUE(p->allSaved());
+  p->storageFailed("QuotaExceededError");
+  p->storageFailed("QuotaExceededError");
+  EXPECT_FALSE(p->canSave());
+  ASSERT_EQ(errors().size(), 1u) << "a refusal that repeats is logged once";
+  EXPECT_NE(errors()[0].find("QuotaExceededError"), std::string::npos) << errors()[0];
+  EXPECT_TRUE(p->takeCannotSaveNotice()) << "the player is told";
+  EXPECT_FALSE(p->takeCannotSaveNotice()) << "once";
+  p->setInt("TotalCoins", 600);  // the game goes on; SQLite still takes the commit
+  EXPECT_EQ(p->getInt("TotalCoins"), 600);
+  EXPECT_FALSE(p->canSave()) << "a commit to the file does not undo the storage's refusal";
+  p->storageWorks();
+  EXPECT_TRUE(p->canSave());
+  p->storageFailed("QuotaExceededError");
+  EXPECT_EQ(errors().size(), 2u) << "a refusal after a recovery is news again";
+  EXPECT_FALSE(p->takeCannotSaveNotice()) << "but the player was told already";
+  p.reset();
+  EXPECT_EQ(Preferences::open(file())->getInt("TotalCoins"), 600) << "nothing was dropped";
+}
+
 TEST_F(PrefsTest, KilledWriterLosesAtMostTheWriteInProgress) {
   // A child writes 1, 2, 3... under one key and a counter key, and is killed mid-stream.
   int fds[2];
