@@ -95,22 +95,7 @@ std::vector<Ref<UiControl>> holdTargets(const HoldBinding& b) {
 
 DesktopInput::DesktopInput() {
   // The walking character polls the keyboard: W A S D or the arrows.
-  CharacterInput::keyState = [](char k) {
-    const InputSystem* in = InputSystem::find();
-    if (!in) return false;
-    switch (k) {
-      case 'W':
-        return in->keyHeld(Key::W) || in->keyHeld(Key::Up);
-      case 'A':
-        return in->keyHeld(Key::A) || in->keyHeld(Key::Left);
-      case 'S':
-        return in->keyHeld(Key::S) || in->keyHeld(Key::Down);
-      case 'D':
-        return in->keyHeld(Key::D) || in->keyHeld(Key::Right);
-      default:
-        return false;
-    }
-  };
+  CharacterInput::pollKeyboard();
 }
 
 DesktopInput::~DesktopInput() {
@@ -136,14 +121,14 @@ void DesktopInput::hold(Key k, bool down) {
     for (const HoldBinding& b : holdBindings()) {
       if (b.key != k) continue;
       for (Ref<UiControl>& c : holdTargets(b))
-        if (c->pointerDown()) pressed.push_back(c);
+        if (handDown(*c)) pressed.push_back(c);
     }
     held_[k] = std::move(pressed);
   } else {
     auto it = held_.find(k);
     if (it == held_.end()) return;
     for (Ref<UiControl>& c : it->second)
-      if (c) c->pointerUp();
+      if (c) handUp(*c);
     held_.erase(it);
   }
 }
@@ -156,7 +141,7 @@ void DesktopInput::refreshHolds() {
         const bool already =
             std::any_of(pressed.begin(), pressed.end(),
                         [&](const Ref<UiControl>& p) { return p.get() == c.get(); });
-        if (!already && c->pointerDown()) pressed.push_back(c);
+        if (!already && handDown(*c)) pressed.push_back(c);
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/ui/input.h"
 
 namespace elimia {
 
@@ -72,6 +73,36 @@ void CharacterInput::setJoystickX(float x) {
 }
 void CharacterInput::setJoystickY(float y) {
   joystick.y = clampUnit(y);
+}
+
+void CharacterInput::steerByHand(float x, float y) {
+  InputSystem::get().reportHand(HandAction::Stick, object(), {x, y});
+  setJoystickX(x);
+  setJoystickY(y);
+}
+
+void CharacterInput::releaseByHand() {
+  InputSystem::get().reportHand(HandAction::StickRelease, object());
+  releaseJoystick();
+}
+
+void CharacterInput::pollKeyboard() {
+  keyState = [](char k) {
+    const InputSystem* in = InputSystem::find();
+    if (!in) return false;
+    switch (k) {
+      case 'W':
+        return in->keyHeld(Key::W) || in->keyHeld(Key::Up);
+      case 'A':
+        return in->keyHeld(Key::A) || in->keyHeld(Key::Left);
+      case 'S':
+        return in->keyHeld(Key::S) || in->keyHeld(Key::Down);
+      case 'D':
+        return in->keyHeld(Key::D) || in->keyHeld(Key::Right);
+      default:
+        return false;
+    }
+  };
 }
 
 void CharacterInput::releaseAll() {
