@@ -120,6 +120,7 @@ struct ReplayPlayback {
   double recordedStep = 1.0 / 60;
   int recordedWidth = 0, recordedHeight = 0;  // the recording's screen, for pointer positions
   bool liveScreen = false;  // the screen is a window's, which the replay does not resize
+  bool window = false;      // recorded in the window: its keys stand in for on-screen controls
   // The first place the replay left the recorded path (empty while it follows it): what was
   // found, the script line and the frame.
   std::string leftPath;

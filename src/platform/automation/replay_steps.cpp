@@ -10,6 +10,7 @@
 #include "platform/core/game_object.h"
 #include "platform/physics/character.h"
 #include "platform/ui/input.h"
+#include "platform/ui/key_controls.h"
 #include "platform/ui/ui.h"
 
 namespace elimia {
@@ -22,8 +23,10 @@ namespace scriptlang {
 
 namespace {
 
-// Runs the hands' actions that the window made at a frame's input step at the same place in the
-// replay: before every other system's input, as the window's own events came first.
+// Runs what the window did at a frame's input step at the same place in the replay, before every
+// other system's input, as the window's own events came first: the hands' actions, and the keys
+// standing in for on-screen controls (a replay of the window's play presses them again from the
+// recorded keys, as the window did).
 class ReplayInputStep final : public EngineSystem {
  public:
   explicit ReplayInputStep(ReplayPlayback& p) : playback(p) {}
@@ -31,9 +34,17 @@ class ReplayInputStep final : public EngineSystem {
     std::vector<std::function<void()>> due;
     due.swap(playback.atInput);
     for (auto& f : due) f();
+    if (playback.window) keys.refresh();
   }
   ReplayPlayback& playback;
+  KeyControls keys;
 };
+
+KeyControls* windowKeys(Automation& a) {
+  if (!a.playback().window) return nullptr;
+  auto* step = a.engine().system<ReplayInputStep>();
+  return step ? &step->keys : nullptr;
+}
 
 bool parseFloat(const Word& w, float& out) {
   if (w.quoted || w.text.empty()) return false;
@@ -92,6 +103,7 @@ struct ReplayStep : Script::Step {
     if (desktopAds)
       AdPlatform::get().useSimulated(SimulatedAdSettings::desktop(), desktopAdSeed(e));
     // The window's keys walk the character; a headless recording had no such poll.
+    p.window = window;
     if (window)
       CharacterInput::pollKeyboard();
     else
@@ -129,10 +141,16 @@ struct KeysStep : Script::Step {
     for (Key k : keys) d += std::string(" ") + keyName(k);
     return d;
   }
-  void run(Automation&) const override {
+  void run(Automation& a) const override {
     InputSystem& in = InputSystem::get();
     if (mode == Mode::Back) return in.queueBackKey();
     for (Key k : keys) in.queueKey(k, mode == Mode::Down);
+    // In the window each key also worked its on-screen stand-ins as it came in.
+    if (KeyControls* controls = windowKeys(a)) {
+      const bool down = mode == Mode::Down;
+      for (Key k : keys)
+        a.playback().atInput.push_back([controls, k, down] { controls->key(k, down); });
+    }
   }
 };
 
@@ -239,10 +257,12 @@ struct AppStep : Script::Step {
   std::string what;
   bool atInput = false;
   std::string describe() const override { return "app " + what + (atInput ? " at-input" : ""); }
-  void act() const {
-    // Focus and suspension ran no frame and took nothing in that the recording does not hold
-    // as lines of their own (the keys let go); the player's close or skip of an advertisement
-    // goes to the networks.
+  void act(Automation& a) const {
+    // Focus and suspension ran no frame; the window let go of the controls its keys held then
+    // (the keys themselves have a release-all line). The player's close or skip of an
+    // advertisement goes to the networks.
+    if (what == "focus-lost" || what == "suspend")
+      if (KeyControls* controls = windowKeys(a)) controls->releaseAll();
     AdPlatform* ads = AdPlatform::find();
     SimulatedAds* sim = ads ? ads->simulated() : nullptr;
     if (!sim) return;
@@ -250,8 +270,9 @@ struct AppStep : Script::Step {
     if (what == "ad-skip") sim->skip();
   }
   void run(Automation& a) const override {
-    if (!atInput) return act();
-    a.playback().atInput.push_back([this] { act(); });
+    if (!atInput) return act(a);
+    Automation* driver = &a;
+    a.playback().atInput.push_back([this, driver] { act(*driver); });
   }
 };
 
