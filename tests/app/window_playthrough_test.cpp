@@ -305,5 +305,52 @@ TEST(WindowReplay, ALevelPlayedOnTheKeyboardReplaysHeadlessAndInTheWindowBitForB
   if (!HasFailure() && !std::getenv("ELIMIA_KEEP_PLAYTHROUGH")) fs::remove_all(work);
 }
 
+// A person at the window presses F8: the play so far is saved as a replay beside a screenshot in
+// the data folder, and the replay plays back headless along its recorded path.
+TEST(WindowReplay, F8SavesThePlayAsAReplayBesideAScreenshot) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path work =
+      fs::temp_directory_path() / ("elimia-bug-report-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  fs::current_path(work);
+  {
+    Child g({ELIMIA_BINARY, "--data-dir", (work / "data").string(), "--seed", "5"}, x.display(),
+            work / "played.log");
+    const std::string window = gameWindow(g, x);
+    ASSERT_FALSE(window.empty()) << readFile(work / "played.log");
+    // On to the main menu (the splash asks for it after a second), a click on it, then F8.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    runCapture("xdotool mousemove --window " + window + " 200 200 click 1", x.display());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    runCapture("xdotool key --window " + window + " F8", x.display());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    runCapture("xdotool key --window " + window + " ctrl+q", x.display());
+    ASSERT_EQ(g.wait(30), 0) << readFile(work / "played.log");
+  }
+  std::vector<fs::path> replays, shots;
+  for (const auto& e : fs::directory_iterator(work / "data" / "bug-reports"))
+    (e.path().extension() == ".png" ? shots : replays).push_back(e.path());
+  ASSERT_EQ(replays.size(), 1u);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].stem(), replays[0].stem());
+  EXPECT_NE(readFile(work / "played.log").find("elimia: bug report saved: " + replays[0].string()),
+            std::string::npos)
+      << readFile(work / "played.log");
+  Png png;
+  ASSERT_TRUE(png.load(shots[0]));
+  EXPECT_GE(distinctColours(png), 100) << "the screenshot shows no menu";
+  const std::string replay = readFile(replays[0]);
+  EXPECT_NE(replay.find(" window desktop-ads\n"), std::string::npos) << replay.substr(0, 300);
+  EXPECT_NE(replay.find("\npointer "), std::string::npos) << "the click is not in it";
+  EXPECT_NE(replay.find("the last two minutes begin at frame 0"), std::string::npos);
+  // It plays to the moment of F8 along its path, checkpoints included.
+  Child headless({ELIMIA_BINARY, "--headless", "--script", replays[0].string()}, x.display(),
+                 work / "replayed.log");
+  EXPECT_EQ(headless.wait(60), 0) << readFile(work / "replayed.log");
+  if (!HasFailure()) fs::remove_all(work);
+}
+
 }  // namespace
 }  // namespace elimia::test

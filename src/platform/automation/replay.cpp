@@ -242,7 +242,10 @@ void ReplayRecorder::handAction(HandAction a, const GameObject& target, Vec2 v) 
     stickObject_ = 0;
   }
   std::string text = std::string("hand ") + handWord(a) + " " + targetWords(target);
-  if (a == HandAction::Stick) text += " " + replay::number(v.x) + " " + replay::number(v.y);
+  if (a == HandAction::Stick) {
+    // Appended piece by piece: " " + a temporary string trips a false -Wrestrict of GCC 12 -O3.
+    text.append(" ").append(replay::number(v.x)).append(" ").append(replay::number(v.y));
+  }
   if (engine_.inFrame()) text += " at-input";
   line(text);
 }
@@ -272,7 +275,7 @@ void ReplayRecorder::checkpoint() {
       driver_ && driver_->hooks().currentPlayer ? driver_->hooks().currentPlayer(engine_) : nullptr;
   if (p) {
     const Vec3 at = p->transform.position();
-    text += " " + replay::number(at.x) + " " + replay::number(at.y) + " " + replay::number(at.z);
+    for (float c : {at.x, at.y, at.z}) text.append(" ").append(replay::number(c));
   } else {
     text += " none";
   }

@@ -167,8 +167,8 @@ struct PointerStep : Script::Step {
         d += i.kind == Item::Kind::Down ? " down" : " up";
         continue;
       }
-      d += i.kind == Item::Kind::Motion ? " by " : " ";
-      d += replay::number(i.v.x) + " " + replay::number(i.v.y);
+      d.append(i.kind == Item::Kind::Motion ? " by " : " ").append(replay::number(i.v.x));
+      d.append(" ").append(replay::number(i.v.y));
     }
     return d;
   }
@@ -219,7 +219,7 @@ struct HandStep : Script::Step {
         std::string("hand ") + kHandWords[static_cast<int>(action)] + " " + asWord(path);
     if (copy) d += " copy " + std::to_string(copy);
     if (action == HandAction::Stick)
-      d += " " + replay::number(stick.x) + " " + replay::number(stick.y);
+      d.append(" ").append(replay::number(stick.x)).append(" ").append(replay::number(stick.y));
     return d + (atInput ? " at-input" : "");
   }
   // Carries it out now; what it acts on missing means the replay left its path.
@@ -285,41 +285,57 @@ struct CheckpointStep : Script::Step {
   Vec3 player;
   double clock = 0;
   std::string describe() const override {
-    std::string d = "checkpoint " + std::to_string(frame) + " scene " + asWord(scene) + " player";
-    d += hasPlayer ? " " + replay::number(player.x) + " " + replay::number(player.y) + " " +
-                         replay::number(player.z)
-                   : std::string(" none");
-    return d + " clock " + replay::number(clock);
+    // Appended piece by piece: " " + a temporary string trips a false -Wrestrict of GCC 12 -O3.
+    std::string d = "checkpoint ";
+    d.append(std::to_string(frame)).append(" scene ").append(asWord(scene)).append(" player");
+    if (hasPlayer)
+      for (float c : {player.x, player.y, player.z}) d.append(" ").append(replay::number(c));
+    else
+      d.append(" none");
+    return d.append(" clock ").append(replay::number(clock));
   }
   void run(Automation& a) const override {
     Engine& e = a.engine();
     const long long now = static_cast<long long>(e.time().frameCount);
-    const std::string at = fmtNumber(static_cast<double>(frame) * a.playback().recordedStep);
+    // Built by appending: "literal" + a temporary string trips a false -Wrestrict of GCC 12 -O3.
+    std::string head = "checkpoint ";
+    head.append(fmtNumber(static_cast<double>(frame) * a.playback().recordedStep)).append(" s");
     if (now != frame)
-      return a.leftPath("checkpoint " + at + " s was recorded at frame " + std::to_string(frame) +
-                        ", reached at frame " + std::to_string(now));
+      return a.leftPath(head.append(" was recorded at frame ")
+                            .append(std::to_string(frame))
+                            .append(", reached at frame ")
+                            .append(std::to_string(now)));
+    head.append(": ");
     if (e.activeScene() != scene)
-      return a.leftPath("checkpoint " + at + " s: scene " + quote(e.activeScene()) + ", recorded " +
-                        quote(scene));
+      return a.leftPath(head.append("scene ")
+                            .append(quote(e.activeScene()))
+                            .append(", recorded ")
+                            .append(quote(scene)));
     GameObject* p = a.hooks().currentPlayer ? a.hooks().currentPlayer(e) : nullptr;
     auto shown = [](Vec3 v) {
-      return "(" + replay::number(v.x) + ", " + replay::number(v.y) + ", " + replay::number(v.z) +
-             ")";
+      std::string t = "(";
+      t.append(replay::number(v.x)).append(", ").append(replay::number(v.y)).append(", ");
+      return t.append(replay::number(v.z)).append(")");
     };
     if (hasPlayer != (p != nullptr))
-      return a.leftPath("checkpoint " + at + " s: " +
-                        (p ? "a player at " + shown(p->transform.position()) + ", recorded none"
-                           : "no player, recorded one at " + shown(player)));
+      return a.leftPath(p ? head.append("a player at ")
+                                .append(shown(p->transform.position()))
+                                .append(", recorded none")
+                          : head.append("no player, recorded one at ").append(shown(player)));
     if (p) {
       const Vec3 found = p->transform.position();
       if (found.x != player.x || found.y != player.y || found.z != player.z)
-        return a.leftPath("checkpoint " + at + " s: the player at " + shown(found) + ", recorded " +
-                          shown(player));
+        return a.leftPath(head.append("the player at ")
+                              .append(shown(found))
+                              .append(", recorded ")
+                              .append(shown(player)));
     }
     if (e.time().time != clock)
-      return a.leftPath("checkpoint " + at + " s: the game clock at " +
-                        replay::number(e.time().time) + " s, recorded " + replay::number(clock) +
-                        " s");
+      return a.leftPath(head.append("the game clock at ")
+                            .append(replay::number(e.time().time))
+                            .append(" s, recorded ")
+                            .append(replay::number(clock))
+                            .append(" s"));
   }
 };
 
