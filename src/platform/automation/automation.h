@@ -160,7 +160,7 @@ class Script {
   const std::optional<ScriptFailure>& error() const { return error_; }
   // Whether it is a replay (its first command is `replay`).
   bool isReplay() const { return replay_; }
-  // The frames its `frames` lines run in all (a replay's length).
+  // The frames its lines run or may run in all (a replay's length; waits count at 60 frames/s).
   long long framesCounted() const { return frames_; }
   // The parsed commands in a normal form, one per command, "LINE: command" (for tests).
   std::vector<std::string> describe() const;

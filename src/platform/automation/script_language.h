@@ -31,7 +31,8 @@ struct Script::Step {
   virtual bool recorded(const Automation&) const { return false; }
   // Whether it runs frames or may (a replay's reader bounds the lines between two frames).
   virtual bool runsFrames() const { return false; }
-  // The frames it runs when that is fixed (`frames N`), for the replay's bound.
+  // The frames it runs (`frames N`), or may run at 60 frames/s (`wait`, `until`, `hold`,
+  // `autoplay`), for the bound on a replay's length.
   virtual long long fixedFrames() const { return 0; }
   virtual void run(Automation& a) const = 0;
 };

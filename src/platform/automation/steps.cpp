@@ -18,6 +18,12 @@ namespace scriptlang {
 
 namespace {
 
+// Frames of SECONDS at 60 frames/s, for the bound on a replay's length (a ceiling, never an
+// overflow).
+long long framesAt60(double seconds) {
+  return seconds > 1e12 ? static_cast<long long>(1e12 * 60) : static_cast<long long>(seconds * 60);
+}
+
 bool evaluate(const Condition& c, Automation& a, std::string& found) {
   try {
     return c.holds(a, found);
@@ -338,6 +344,7 @@ struct OpenStep : Script::Step {
 struct WaitStep : Script::Step {
   double seconds = 0;
   bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return framesAt60(seconds); }
   std::string describe() const override { return "wait " + fmtNumber(seconds); }
   void run(Automation& a) const override { a.runFor(seconds); }
 };
@@ -356,6 +363,7 @@ struct UntilStep : Script::Step {
   double seconds = 0;
   ConditionPtr condition;
   bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return framesAt60(seconds); }
   std::string describe() const override {
     return "until " + fmtNumber(seconds) + " " + condition->describe();
   }
@@ -418,6 +426,7 @@ struct KeyStep : Script::Step {
   ScriptKey key = ScriptKey::Escape;
   std::optional<double> holdSeconds;  // hold NAME SECONDS
   bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return holdSeconds ? framesAt60(*holdSeconds) : 2; }
   std::string describe() const override {
     return holdSeconds ? "hold " + std::string(scriptKeyName(key)) + " " + fmtNumber(*holdSeconds)
                        : "key " + std::string(scriptKeyName(key));
@@ -450,6 +459,7 @@ struct GotoStep : Script::Step {
 struct AutoplayStep : Script::Step {
   AutoplayRequest request;
   bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return framesAt60(request.gameSeconds); }
   std::string describe() const override {
     std::string d = "autoplay " + fmtNumber(request.gameSeconds);
     if (request.minShareLeft > 0) d += " leaving " + fmtNumber(request.minShareLeft * 100) + "%";

@@ -389,6 +389,10 @@ TEST(ReplayParse, BoundsRefuseOversizedFilesLinesAndRuns) {
   ASSERT_TRUE(huge.error());
   EXPECT_EQ(huge.error()->line, 3);
   EXPECT_EQ(Script::parse(head + "frames 5184000\n", "r.txt").framesCounted(), 5184000);
+  // Waits count as the frames they may run.
+  Script waiting = Script::parse(head + "wait 86400\nuntil 1e300 scene Pad\n", "r.txt");
+  ASSERT_TRUE(waiting.error());
+  EXPECT_EQ(waiting.error()->line, 4);
 
   // The whole file.
   Script big = Script::parse(std::string(kMaxScriptBytes + 1, '\n'), "r.txt");
