@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -17,6 +18,7 @@
 #include "platform/ads/ad_platform.h"
 #include "platform/automation/automation.h"
 #include "platform/core/file_read.h"
+#include "platform/automation/replay.h"
 #include "platform/core/preferences.h"
 #if ELIMIA_HAVE_DESKTOP
 #include "platform/desktop/window.h"
@@ -25,12 +27,14 @@
 namespace elimia {
 
 const char* usageText() {
-  return "usage: elimia [--headless] [--script FILE|-] [--data-dir DIR] [--seed N] [--fps N]\n"
-         "              [--window WxH] [--fullscreen]\n"
+  return "usage: elimia [--headless] [--script FILE|-] [--record FILE] [--data-dir DIR] [--seed "
+         "N]\n"
+         "              [--fps N] [--window WxH] [--fullscreen]\n"
          "  --headless       run without a window or audio device\n"
          "  --window WxH     the window's size in pixels (default 1280x720)\n"
          "  --fullscreen     cover the whole screen\n"
          "  --script FILE    play from an automation script (- reads standard input)\n"
+         "  --record FILE    write the play as a replay that --script plays back\n"
          "  --data-dir DIR   keep the saved data in DIR instead of the user's data folder\n"
          "  --seed N         seed the game's random generator (a whole number)\n"
          "  --fps N          frames per second of headless time (default 60)\n";
@@ -74,6 +78,10 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
       const std::string* v = value();
       if (!v) return "--script needs a file (or - for standard input)";
       out.script = *v;
+    } else if (a == "--record") {
+      const std::string* v = value();
+      if (!v) return "--record needs a file to write the replay to";
+      out.record = *v;
     } else if (a == "--data-dir") {
       const std::string* v = value();
       if (!v) return "--data-dir needs a folder";
@@ -106,27 +114,59 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The window's frame loop: real time between frames, paced by vsync and the target frame rate;
-// while the window is minimised or in the background no frame runs and the audio holds, as on a
-// phone with the game sent to the background.
-void runWindowLoop(Engine& engine, DesktopWindow& window) {
+// The window's frame loop: fixed frames of `step` unscaled seconds (1/--fps), paced by vsync and
+// the clock, so that a person's play is recorded frame by frame and replays the same; a machine
+// that cannot keep up plays slower rather than in bigger steps. While the window is minimised or
+// in the background no frame runs and the audio holds, as on a phone with the game sent to the
+// background.
+void runWindowLoop(Engine& engine, DesktopWindow& window, double step) {
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step));
   window.holdInBackground(true);
-  Clock::time_point last = Clock::now() - std::chrono::microseconds(16667);
   while (!engine.quitRequested()) {
     if (window.suspended()) {
       window.waitWhileSuspended();
-      last = Clock::now() - std::chrono::microseconds(16667);
       continue;
     }
     const Clock::time_point start = Clock::now();
-    const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 1e-4, 0.25);
-    last = start;
-    engine.frame(dt);
-    const int target = engine.time().targetFrameRate > 0 ? engine.time().targetFrameRate : 60;
-    const Clock::time_point due = start + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(1.0 / target));
-    if (Clock::now() < due) std::this_thread::sleep_until(due);
+    engine.frame(step);
+    if (Clock::now() < start + period) std::this_thread::sleep_until(start + period);
   }
+}
+
+// F8 in the window: the play since launch as a replay, beside a screenshot of the frame, in the
+// data folder's "bug-reports"; the window's title and standard error say where.
+void saveBugReport(DesktopWindow& window, const ReplayRecorder& recorder,
+                   const std::filesystem::path& dataDir, std::ostream& err) {
+  const std::filesystem::path dir = dataDir / "bug-reports";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::filesystem::path replay = dir / (std::string("replay-") + stamp + ".txt");
+  const std::filesystem::path shot = dir / (std::string("replay-") + stamp + ".png");
+  std::string text = recorder.text();
+  // The last two minutes are where the report's trouble is: say where they begin.
+  const std::int64_t frames = recorder.frames();
+  const std::int64_t twoMinutes = 120 * static_cast<std::int64_t>(recorder.framesPerSecond());
+  text += "# saved by F8 after " + std::to_string(frames) + " frames; the last two minutes begin " +
+          "at frame " + std::to_string(std::max<std::int64_t>(0, frames - twoMinutes)) + "\n";
+  std::ofstream out(replay, std::ios::binary);
+  out << text;
+  out.close();
+  std::string error;
+  const bool shotSaved = window.screenshot(shot, error);
+  if (!out) {
+    err << "elimia: cannot save the bug report in " << dir.string() << "\n";
+    window.setTitle("Elimia - the bug report could not be saved");
+    return;
+  }
+  err << "elimia: bug report saved: " << replay.string()
+      << (shotSaved ? " and " + shot.string() : " (no screenshot: " + error + ")") << "\n";
+  window.setTitle("Elimia - bug report saved in " + dir.string());
 }
 
 void printFrameStats(const DesktopWindow& window, std::ostream& err) {
@@ -154,11 +194,6 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
 
 }  // namespace
 #endif
-
-namespace {
-// The largest script read (a whole game's soak of a hundred playthroughs is under 1 MiB).
-constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
-}  // namespace
 
 int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::istream& in) {
   // The script is read and parsed before the game starts, so a bad one runs nothing.
@@ -190,6 +225,11 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
         return 2;
       }
     }
+    if (text.size() > kMaxScriptBytes) {
+      err << "elimia: the script \"" << name << "\" is larger than " << (kMaxScriptBytes >> 20)
+          << " MiB\n";
+      return 2;
+    }
     script = Script::parse(text, name);
     if (script->error()) {
       err << script->error()->text() << "\n";
@@ -213,24 +253,63 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
 #endif
 
   Engine engine;
+  bool inWindow = false;
 #if ELIMIA_HAVE_DESKTOP
   if (window) window->attach(engine);
+  inWindow = window != nullptr;
 #endif
   const std::filesystem::path dir = cmd.dataDir ? *cmd.dataDir : Preferences::defaultDirectory();
-  engine.setPrefs(Preferences::open(dir / Preferences::kFileName));
-  engine.random().seed(cmd.seed ? *cmd.seed : std::random_device{}());
+  // A replay starts from the store it recorded. Without --data-dir it plays on a store in memory,
+  // so that the player's own saved progress is never touched by someone else's play.
+  if (script && script->isReplay() && !cmd.dataDir)
+    engine.setPrefs(Preferences::inMemory());
+  else
+    engine.setPrefs(Preferences::open(dir / Preferences::kFileName));
+  const std::uint64_t seed = cmd.seed ? *cmd.seed : std::random_device{}();
+  engine.random().seed(seed);
   // The advertising networks exist from the start, so that a script's `ad` lines before
   // `launch` reach them.
   AdPlatform& ads = AdPlatform::get();
 #if ELIMIA_HAVE_DESKTOP
   // A person at the window gets advertisements that load and close as a player sees them; a
   // script keeps the scripted networks its `ad` lines drive.
-  if (window && !script)
-    ads.useSimulated(SimulatedAdSettings::desktop(), engine.random().value() * 1e9);
+  if (window && !script) ads.useSimulated(SimulatedAdSettings::desktop(), desktopAdSeed(engine));
 #else
   (void)ads;
 #endif
+  // The recorder writes the play for --record; a person's play in the window is recorded in
+  // memory too, for the bug report F8 saves.
+  ReplayRecorder* recorder = nullptr;
+  if (cmd.record || (inWindow && !script)) {
+    RecordingSetup setup;
+    setup.frameStep = 1.0 / cmd.fps;
+    setup.seed = seed;
+    setup.window = inWindow;
+    setup.desktopAds = inWindow && !script;
+    recorder = &engine.addSystem<ReplayRecorder>(engine, setup);
+    std::string error;
+    if (cmd.record && !recorder->writeTo(*cmd.record, error)) {
+      err << "elimia: " << error << "\n";
+      return 2;
+    }
+    if (inWindow && !script) recorder->keepInMemory();
+  }
   Automation driver(engine, std::move(scenes), {1.0 / cmd.fps, true});
+  driver.setNoticeSink([&err](const std::string& t) { err << t << "\n"; });
+  // The recording ends with the run, before the driver and the engine go.
+  struct EndRecording {
+    ReplayRecorder* r;
+    ~EndRecording() {
+      if (r) r->detach();
+    }
+  } endRecording{recorder};
+  if (recorder) recorder->attach(driver);
+#if ELIMIA_HAVE_DESKTOP
+  if (window && recorder && !script) {
+    DesktopWindow* w = window.get();
+    window->onBugReportKey([w, recorder, dir, &err] { saveBugReport(*w, *recorder, dir, err); });
+  }
+#endif
 
   if (script) {
     std::optional<ScriptFailure> f = driver.run(*script);
@@ -251,7 +330,7 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
   }
 #if ELIMIA_HAVE_DESKTOP
   if (window) {
-    runWindowLoop(engine, *window);
+    runWindowLoop(engine, *window, 1.0 / cmd.fps);
     if (window->measuring()) printFrameStats(*window, err);
     return 0;
   }

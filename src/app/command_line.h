@@ -17,7 +17,8 @@ namespace elimia {
 
 struct CommandLine {
   bool headless = false;
-  std::optional<std::string> script;  // a file, or "-" for standard input
+  std::optional<std::string> script;            // a file, or "-" for standard input
+  std::optional<std::filesystem::path> record;  // the replay to write
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::uint64_t> seed;
   int fps = 60;

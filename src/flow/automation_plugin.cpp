@@ -25,6 +25,7 @@ GameObject& playerObject(Automation& a, GameObject& target) {
 [[maybe_unused]] const bool kPlugin = addAutomationPlugin([](AutomationHooks& hooks, Engine&) {
   hooks.firstScene = GameConstants::Splash;
   hooks.player = playerObject;
+  hooks.currentPlayer = [](Engine& e) { return e.findObjectByTag("Player"); };
 });
 
 [[maybe_unused]] const bool kNetworks =

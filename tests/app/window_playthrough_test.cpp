@@ -5,7 +5,8 @@
 // player's would. Each step's screenshot is checked for the screen it should show: the button
 // about to be clicked drawn where it is, the town drawn when a point is reached, the complete
 // screen at the end. Level 0 (cut-scene, help pages, objective, the pick button, a door), a
-// driving level with parking, and a shopping level.
+// driving level with parking, and a shopping level. The driving level's play, recorded, replays
+// headless and in the window bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/preferences.h"
 #include "platform/desktop/display_fixture.h"
 #include "support/read_file.h"
 
@@ -46,6 +48,76 @@ std::string quotedTail(const std::string& line) {
   return line.substr(q + 1, line.size() - q - 2);
 }
 
+// Follows the guide until the game exits: key lines become key presses and releases, tap
+// lines pointer clicks. Returns the steps, in order.
+std::vector<Step> followGuide(Child& g, const VirtualDisplay& x, const std::string& window,
+                              const fs::path& work) {
+  std::vector<Step> steps;
+  std::set<std::string> down;
+  std::size_t done = 0;
+  const fs::path guide = work / "guide" / "guide.txt";
+  auto follow = [&] {
+    const std::string text = readFile(guide);
+    std::size_t at = done;
+    for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+      const std::string line = text.substr(at, nl - at);
+      std::istringstream in(line);
+      std::string word;
+      in >> word;
+      if (word == "keys") {
+        std::set<std::string> want;
+        for (std::string k; in >> k;) want.insert(k);
+        std::string cmd;
+        for (const std::string& k : down)
+          if (!want.count(k)) cmd += " keyup " + xKey(k);
+        for (const std::string& k : want)
+          if (!down.count(k)) cmd += " keydown " + xKey(k);
+        if (!cmd.empty()) runCapture("xdotool" + cmd, x.display());
+        down = want;
+      } else if (word == "tap") {
+        Step s;
+        int px = 0, py = 0;
+        std::string rect, shot;
+        in >> px >> py >> rect >> s.x >> s.y >> s.w >> s.h >> shot >> s.shot;
+        s.kind = "tap";
+        s.what = quotedTail(line);
+        steps.push_back(s);
+        runCapture("xdotool mousemove --window " + window + " " + std::to_string(px) + " " +
+                       std::to_string(py) + " click 1",
+                   x.display());
+      } else if (word == "step") {
+        Step s;
+        std::string shot;
+        in >> s.kind >> shot >> s.shot;
+        s.what = quotedTail(line);
+        steps.push_back(s);
+      }
+    }
+    done = at;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (g.running() && std::chrono::steady_clock::now() < until) {
+    follow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  follow();
+  return steps;
+}
+
+// The game's window, given the focus (no window manager runs), so that keys reach it; "" when
+// none opened.
+std::string gameWindow(Child& g, const VirtualDisplay& x) {
+  std::string window;
+  for (int i = 0; i < 600 && window.empty() && g.running(); ++i) {
+    window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (window.empty()) return window;
+  window.erase(window.find_last_not_of(" \n") + 1);
+  runCapture("xdotool windowfocus --sync " + window, x.display());
+  return window;
+}
+
 class WindowPlaythrough : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -60,61 +132,6 @@ class WindowPlaythrough : public ::testing::TestWithParam<int> {
       std::printf("screenshots and log in %s\n", work.c_str());
     else
       fs::remove_all(work);
-  }
-
-  // Follows the guide until the game exits: key lines become key presses and releases, tap
-  // lines pointer clicks. Returns the steps, in order.
-  std::vector<Step> play(Child& g, const VirtualDisplay& x, const std::string& window) {
-    std::vector<Step> steps;
-    std::set<std::string> down;
-    std::size_t done = 0;
-    const fs::path guide = work / "guide" / "guide.txt";
-    auto follow = [&] {
-      const std::string text = readFile(guide);
-      std::size_t at = done;
-      for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-        const std::string line = text.substr(at, nl - at);
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "keys") {
-          std::set<std::string> want;
-          for (std::string k; in >> k;) want.insert(k);
-          std::string cmd;
-          for (const std::string& k : down)
-            if (!want.count(k)) cmd += " keyup " + xKey(k);
-          for (const std::string& k : want)
-            if (!down.count(k)) cmd += " keydown " + xKey(k);
-          if (!cmd.empty()) runCapture("xdotool" + cmd, x.display());
-          down = want;
-        } else if (word == "tap") {
-          Step s;
-          int px = 0, py = 0;
-          std::string rect, shot;
-          in >> px >> py >> rect >> s.x >> s.y >> s.w >> s.h >> shot >> s.shot;
-          s.kind = "tap";
-          s.what = quotedTail(line);
-          steps.push_back(s);
-          runCapture("xdotool mousemove --window " + window + " " + std::to_string(px) + " " +
-                         std::to_string(py) + " click 1",
-                     x.display());
-        } else if (word == "step") {
-          Step s;
-          std::string shot;
-          in >> s.kind >> shot >> s.shot;
-          s.what = quotedTail(line);
-          steps.push_back(s);
-        }
-      }
-      done = at;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (g.running() && std::chrono::steady_clock::now() < until) {
-      follow();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    follow();
-    return steps;
   }
 
   fs::path work;
@@ -145,17 +162,10 @@ TEST_P(WindowPlaythrough, APersonFinishesTheLevelWithKeyboardAndMouse) {
           x.display(), log);
   unsetenv("XDG_CACHE_HOME");
 
-  // The window, given the focus (no window manager runs), so that keys reach it.
-  std::string window;
-  for (int i = 0; i < 600 && window.empty() && g.running(); ++i) {
-    window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string window = gameWindow(g, x);
   ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
-  window.erase(window.find_last_not_of(" \n") + 1);
-  runCapture("xdotool windowfocus --sync " + window, x.display());
 
-  const std::vector<Step> steps = play(g, x, window);
+  const std::vector<Step> steps = followGuide(g, x, window, work);
   ASSERT_EQ(g.wait(30), 0) << readFile(log) << readFile(work / "guide" / "guide.txt");
 
   // Every step's screenshot shows what that step was about.
@@ -205,6 +215,142 @@ TEST_P(WindowPlaythrough, APersonFinishesTheLevelWithKeyboardAndMouse) {
 // Level 0, a driving level that ends in a parking bay (2), a shopping level (3).
 INSTANTIATE_TEST_SUITE_P(Levels, WindowPlaythrough, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "level_" + std::to_string(info.param); });
+
+// The game's own log lines of a run: what the window and the audio device said when they opened
+// and the advising player's lines (the harness's, not the game's) are left out.
+std::vector<std::string> gameLog(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(log));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[", 0) != 0) continue;
+    if (line.rfind("[info] window: ", 0) == 0 || line.rfind("[info] audio: ", 0) == 0 ||
+        line.rfind("[info] Autoplay: ", 0) == 0)
+      continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string storeText(const fs::path& dataDir) {
+  std::string out;
+  for (const Preferences::Entry& e : Preferences::open(dataDir / "preferences.db")->entries())
+    out += e.key + (e.isFloat ? " float " + std::to_string(e.f) : " int " + std::to_string(e.i)) +
+           "\n";
+  return out;
+}
+
+// A person's drive through level 2 on the X server's keyboard, recorded with --record, plays
+// back headless and in the window to the same log, store and body positions, bit for bit.
+TEST(WindowReplay, ALevelPlayedOnTheKeyboardReplaysHeadlessAndInTheWindowBitForBit) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path work =
+      fs::temp_directory_path() / ("elimia-window-replay-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  {
+    std::ofstream s(work / "play.txt");
+    s << "set-pref SelectedLevel int 2\n"
+      << "set-pref UnlockedLevels int 3\n"
+      << "open Gameplay\n"
+      << "autoplay 300 leaving 25% guide guide\n"
+      << "wait 1\n"
+      << "log bodies\n"
+      << "expect pref TotalCoins = 300\n";
+  }
+  fs::current_path(work);
+  setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+  {
+    Child g({ELIMIA_BINARY, "--script", "play.txt", "--record", "recorded.txt", "--data-dir",
+             (work / "played").string(), "--seed", "1"},
+            x.display(), work / "played.log");
+    const std::string window = gameWindow(g, x);
+    ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(work / "played.log");
+    followGuide(g, x, window, work);
+    ASSERT_EQ(g.wait(30), 0) << readFile(work / "played.log");
+  }
+  // The recording holds the keys as the window took them in, and the controls they held.
+  const std::string recorded = readFile(work / "recorded.txt");
+  EXPECT_NE(recorded.find(" window"), std::string::npos) << "not marked as the window's";
+  EXPECT_NE(recorded.find("keys down Up"), std::string::npos);
+  EXPECT_NE(recorded.find("AccelerateButton at-input"), std::string::npos);
+  EXPECT_NE(recorded.find("pointer "), std::string::npos) << "no click recorded";
+  {
+    std::ofstream r(work / "replay.txt");
+    r << recorded << "log bodies\n";
+  }
+  {
+    Child headless({ELIMIA_BINARY, "--headless", "--script", "replay.txt", "--data-dir",
+                    (work / "headless").string()},
+                   x.display(), work / "headless.log");
+    ASSERT_EQ(headless.wait(120), 0) << readFile(work / "headless.log");
+    Child windowed(
+        {ELIMIA_BINARY, "--script", "replay.txt", "--data-dir", (work / "windowed").string()},
+        x.display(), work / "windowed.log");
+    ASSERT_EQ(windowed.wait(180), 0) << readFile(work / "windowed.log");
+  }
+  unsetenv("XDG_CACHE_HOME");
+
+  const std::vector<std::string> played = gameLog(work / "played.log");
+  ASSERT_GT(std::count_if(played.begin(), played.end(),
+                          [](const std::string& l) { return l.rfind("[info] Body ", 0) == 0; }),
+            2)
+      << "the bodies' positions are not in the log";
+  EXPECT_EQ(gameLog(work / "headless.log"), played);
+  EXPECT_EQ(gameLog(work / "windowed.log"), played);
+  const std::string store = storeText(work / "played");
+  EXPECT_NE(store.find("TotalCoins int 300"), std::string::npos) << store;
+  EXPECT_EQ(storeText(work / "headless"), store);
+  EXPECT_EQ(storeText(work / "windowed"), store);
+  if (!HasFailure() && !std::getenv("ELIMIA_KEEP_PLAYTHROUGH")) fs::remove_all(work);
+}
+
+// A person at the window presses F8: the play so far is saved as a replay beside a screenshot in
+// the data folder, and the replay plays back headless along its recorded path.
+TEST(WindowReplay, F8SavesThePlayAsAReplayBesideAScreenshot) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path work =
+      fs::temp_directory_path() / ("elimia-bug-report-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  fs::current_path(work);
+  {
+    Child g({ELIMIA_BINARY, "--data-dir", (work / "data").string(), "--seed", "5"}, x.display(),
+            work / "played.log");
+    const std::string window = gameWindow(g, x);
+    ASSERT_FALSE(window.empty()) << readFile(work / "played.log");
+    // On to the main menu (the splash asks for it after a second), a click on it, then F8.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    runCapture("xdotool mousemove --window " + window + " 200 200 click 1", x.display());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    runCapture("xdotool key --window " + window + " F8", x.display());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    runCapture("xdotool key --window " + window + " ctrl+q", x.display());
+    ASSERT_EQ(g.wait(30), 0) << readFile(work / "played.log");
+  }
+  std::vector<fs::path> replays, shots;
+  for (const auto& e : fs::directory_iterator(work / "data" / "bug-reports"))
+    (e.path().extension() == ".png" ? shots : replays).push_back(e.path());
+  ASSERT_EQ(replays.size(), 1u);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].stem(), replays[0].stem());
+  EXPECT_NE(readFile(work / "played.log").find("elimia: bug report saved: " + replays[0].string()),
+            std::string::npos)
+      << readFile(work / "played.log");
+  Png png;
+  ASSERT_TRUE(png.load(shots[0]));
+  EXPECT_GE(distinctColours(png), 100) << "the screenshot shows no menu";
+  const std::string replay = readFile(replays[0]);
+  EXPECT_NE(replay.find(" window desktop-ads\n"), std::string::npos) << replay.substr(0, 300);
+  EXPECT_NE(replay.find("\npointer "), std::string::npos) << "the click is not in it";
+  EXPECT_NE(replay.find("the last two minutes begin at frame 0"), std::string::npos);
+  // It plays to the moment of F8 along its path, checkpoints included.
+  Child headless({ELIMIA_BINARY, "--headless", "--script", replays[0].string()}, x.display(),
+                 work / "replayed.log");
+  EXPECT_EQ(headless.wait(60), 0) << readFile(work / "replayed.log");
+  if (!HasFailure()) fs::remove_all(work);
+}
 
 }  // namespace
 }  // namespace elimia::test

@@ -333,7 +333,7 @@ void Autoplayer::tap(UiControl& button) {
   if (guide_)
     guide_->tap(button);
   else
-    press(button);
+    handTap(button);
 }
 
 void Autoplayer::play(const AutoplayRequest& request) {

@@ -36,13 +36,12 @@ void HeldControl::hold(const Engine& engine, bool down) {
     if (held_->isInteractable()) return;
     release();
   }
-  if (UiControl* c = holdControl(engine, cls_, op_); c && c->pointerDown())
-    held_ = Ref<UiControl>(c);
+  if (UiControl* c = holdControl(engine, cls_, op_); c && handDown(*c)) held_ = Ref<UiControl>(c);
 }
 
 void HeldControl::release() {
   if (guide_) guide_->want(key_, false);
-  if (UiControl* c = held_.get()) c->pointerUp();
+  if (UiControl* c = held_.get()) handUp(*c);
   held_ = {};
 }
 
@@ -59,8 +58,7 @@ void WalkControls::walk(const Engine& engine, GameObject& body, Vec3 direction, 
   if (guide_)
     guide_->walk(Vec3::dot(d, right), Vec3::dot(d, fwd));
   else {
-    input->setJoystickX(Vec3::dot(d, right));
-    input->setJoystickY(Vec3::dot(d, fwd));
+    input->steerByHand(Vec3::dot(d, right), Vec3::dot(d, fwd));
   }
   run_.hold(engine, run);
 }
@@ -77,7 +75,7 @@ void WalkControls::stop(GameObject* body) {
     return;
   }
   if (body)
-    if (auto* input = body->getComponent<CharacterInput>()) input->releaseJoystick();
+    if (auto* input = body->getComponent<CharacterInput>()) input->releaseByHand();
   run_.release();
 }
 

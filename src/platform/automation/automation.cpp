@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/automation/replay.h"
 #include "platform/automation/script_language.h"
 #include "platform/core/log.h"
+#include "platform/core/preferences.h"
 
 namespace elimia {
 
@@ -73,28 +75,62 @@ std::optional<ScriptFailure> Automation::run(const Script& script) {
       startedAt = step->line;
     }
   }
+  runningFile_ = script.file();
+  std::optional<ScriptFailure> failure;
   for (const auto& step : script.steps_) {
+    runningLine_ = step->line;
     try {
+      if (recorder_ && step->recorded(*this)) recorder_->command(step->describe());
       step->run(*this);
     } catch (const AutomationFailure& f) {
-      return ScriptFailure{script.file(), step->line, f.what()};
+      failure = ScriptFailure{script.file(), step->line, f.what()};
     } catch (const std::exception& e) {
-      return ScriptFailure{script.file(), step->line, std::string("internal error: ") + e.what()};
+      failure =
+          ScriptFailure{script.file(), step->line, std::string("internal error: ") + e.what()};
     }
+    if (failure) break;
   }
-  return std::nullopt;
+  // A replay that left its path fails, so that a recording is a regression test by itself.
+  if (!failure && playback_.active && !playback_.leftPath.empty())
+    failure = ScriptFailure{script.file(), playback_.leftLine,
+                            "the replay left the recorded path at frame " +
+                                std::to_string(playback_.leftFrame) + " and played on to its end"};
+  return failure;
+}
+
+void Automation::notice(const std::string& text) {
+  if (notice_)
+    notice_(text);
+  else
+    Log::warning(text);
+}
+
+void Automation::leftPath(const std::string& what) {
+  if (!playback_.leftPath.empty()) return;
+  playback_.leftPath = what;
+  playback_.leftLine = runningLine_;
+  playback_.leftFrame = engine_.time().frameCount;
+  notice(runningFile_ + ":" + std::to_string(runningLine_) +
+         ": the replay left the recorded path at frame " +
+         std::to_string(engine_.time().frameCount) + ": " + what);
 }
 
 void Automation::launch() {
   if (launched_) throw AutomationFailure("the game is already running");
   if (hooks_.firstScene.empty())
     throw AutomationFailure("not available: launch needs the game's first scene");
+  if (recorder_) recorder_->launching(engine_.prefs());
   Log::clear();
   launched_ = true;
-  openScene(hooks_.firstScene);
+  openScene(hooks_.firstScene, false);
 }
 
 void Automation::openScene(const std::string& name) {
+  openScene(name, true);
+}
+
+void Automation::openScene(const std::string& name, bool record) {
+  if (record && recorder_) recorder_->command("open " + scriptlang::asWord(name));
   engine_.cancelSceneLoads();
   const std::uint64_t before = Log::written();
   if (engine_.loadScene(name)) return;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -82,6 +83,8 @@ struct AutomationHooks {
   // The game: the player's current object, which `goto` moves onto `target` through
   // moveBodyOnto. Throws AutomationFailure naming what it looked for when there is none.
   std::function<GameObject&(Automation&, GameObject& target)> player;
+  // The game: the player's current object, or nullptr (a replay's checkpoints place it).
+  std::function<GameObject*(Engine&)> currentPlayer;
   // User interface.
   std::function<std::string(const RefTarget&)> labelText;  // condition text
   std::function<float(const RefTarget&)> fillAmount;       // condition fill
@@ -94,6 +97,8 @@ struct AutomationHooks {
   // Physics: puts the body that carries the player's object (the `player` hook) onto the
   // object.
   std::function<void(Automation&, GameObject& target)> moveBodyOnto;
+  // Physics: every body's object path and position, active or not, in hierarchy order.
+  std::function<std::vector<std::pair<std::string, Vec3>>(Engine&)> bodies;
   // Plays the current level to its end, running frames through Automation::runFrame; throws
   // when no result screen opens within the request's game time.
   std::function<void(Automation&, const AutoplayRequest&)> autoplay;
@@ -102,6 +107,27 @@ struct AutomationHooks {
   std::function<void(AdOutcome)> setAdResult;
   // Desktop window: writes the current frame as PNG.
   std::function<void(const std::filesystem::path&)> screenshot;
+  // Desktop window: stops feeding the keyboard, pointer and controllers to the game (a replay
+  // plays what was recorded; the window still closes and resizes).
+  std::function<void()> ignoreLiveInput;
+};
+
+class ReplayRecorder;
+
+// What a replay being played keeps between its lines (replay.cpp).
+struct ReplayPlayback {
+  bool active = false;  // a `replay` line ran
+  double recordedStep = 1.0 / 60;
+  int recordedWidth = 0, recordedHeight = 0;  // the recording's screen, for pointer positions
+  bool liveScreen = false;  // the screen is a window's, which the replay does not resize
+  bool window = false;      // recorded in the window: its keys stand in for on-screen controls
+  // The first place the replay left the recorded path (empty while it follows it): what was
+  // found, the script line and the frame.
+  std::string leftPath;
+  int leftLine = 0;
+  std::uint64_t leftFrame = 0;
+  // A hand's action for the next frame's input step (the window's keys holding controls).
+  std::vector<std::function<void()>> atInput;
 };
 
 // A system that can serve the driver registers a plugin once (a static in its .cpp); every
@@ -132,6 +158,10 @@ class Script {
 
   const std::string& file() const { return file_; }
   const std::optional<ScriptFailure>& error() const { return error_; }
+  // Whether it is a replay (its first command is `replay`).
+  bool isReplay() const { return replay_; }
+  // The frames its lines run or may run in all (a replay's length; waits count at 60 frames/s).
+  long long framesCounted() const { return frames_; }
   // The parsed commands in a normal form, one per command, "LINE: command" (for tests).
   std::vector<std::string> describe() const;
 
@@ -140,6 +170,8 @@ class Script {
   std::string file_;
   std::optional<ScriptFailure> error_;
   std::vector<std::unique_ptr<Step>> steps_;
+  bool replay_ = false;
+  long long frames_ = 0;
 };
 
 class Automation {
@@ -174,12 +206,35 @@ class Automation {
   void runFor(double seconds);
   std::int64_t framesFor(double seconds) const;
 
+  // ---- recording and replays ----
+  // While set, what the driver does to the game (launch, scenes opened, calls, prefs, ads) goes
+  // into the recording as it happens.
+  void setRecorder(ReplayRecorder* r) { recorder_ = r; }
+  ReplayRecorder* recorder() const { return recorder_; }
+  ReplayPlayback& playback() { return playback_; }
+  void notice(const std::string& text);
+  // Where notices go: told what a replay finds before and while it plays (another build or
+  // frame rate, the first frame off the recorded path); the executable prints them on standard
+  // error. Unset, the log gets them as warnings.
+  void setNoticeSink(std::function<void(const std::string&)> sink) { notice_ = std::move(sink); }
+  // "FILE:LINE" of the script line running now.
+  std::string here() const { return runningFile_ + ":" + std::to_string(runningLine_); }
+  // Records that the replay left its path at the line running now; only the first place is
+  // kept and told.
+  void leftPath(const std::string& what);
+
  private:
+  void openScene(const std::string& name, bool record);
   Engine& engine_;
   SceneSource scenes_;
   Options options_;
   AutomationHooks hooks_;
   bool launched_ = false;
+  ReplayRecorder* recorder_ = nullptr;
+  ReplayPlayback playback_;
+  std::function<void(const std::string&)> notice_;
+  std::string runningFile_;
+  int runningLine_ = 0;
 };
 
 }  // namespace elimia

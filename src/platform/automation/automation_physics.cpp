@@ -1,8 +1,11 @@
-// The automation driver's `goto`: moves the body that carries the player's current object onto
-// an object so that the object's trigger volume reports the entry at the next physics step.
-// Which object is the player's is the game's to say (the `player` hook); what moves is the body
-// that carries it: the object with its Rigidbody or CharacterController, or the object itself.
+// The automation driver's `goto` and `log bodies`. `goto` moves the body that carries the player's
+// current object onto an object so that the object's trigger volume reports the entry at the next
+// physics step. Which object is the player's is the game's to say (the `player` hook); what moves
+// is the body that carries it: the object with its Rigidbody or CharacterController, or the object
+// itself.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/automation.h"
 #include "platform/core/engine.h"
@@ -30,8 +33,22 @@ void moveBodyOnto(Automation& a, GameObject& target) {
   }
 }
 
-[[maybe_unused]] const bool registered =
-    addAutomationPlugin([](AutomationHooks& hooks, Engine&) { hooks.moveBodyOnto = moveBodyOnto; });
+// Every object a Rigidbody or a CharacterController moves.
+std::vector<std::pair<std::string, Vec3>> bodies(Engine& e) {
+  std::vector<std::pair<std::string, Vec3>> out;
+  e.forEachObject(
+      [&](GameObject& o) {
+        if (o.getComponent<Rigidbody>() || o.getComponent<CharacterController>())
+          out.emplace_back(o.path(), o.transform.position());
+      },
+      true);
+  return out;
+}
+
+[[maybe_unused]] const bool registered = addAutomationPlugin([](AutomationHooks& hooks, Engine&) {
+  hooks.moveBodyOnto = moveBodyOnto;
+  hooks.bodies = bodies;
+});
 
 }  // namespace
 }  // namespace elimia

@@ -163,7 +163,7 @@ void installUiHooks(AutomationHooks& h, Engine&) {
   h.controlShown = [](const ControlQuery& q) { return shownControl(q) != nullptr; };
   h.press = [](Automation&, const ControlQuery& q) {
     UiControl* c = shownControl(q);
-    if (!c || !press(*c)) throw AutomationFailure(noControlMessage(q));
+    if (!c || !handTap(*c)) throw AutomationFailure(noControlMessage(q));
   };
   h.setKey = [](ScriptKey k, bool down) { InputSystem::get().queueKey(inputKey(k), down); };
 }

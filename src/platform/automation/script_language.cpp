@@ -3,10 +3,12 @@
 // condition tables of steps.cpp before anything runs.
 #include "platform/automation/script_language.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/automation/replay.h"
 #include "platform/core/game_object.h"
 
 namespace elimia {
@@ -369,6 +371,15 @@ Script Script::parse(std::string_view text, std::string file) {
   s.file_ = std::move(file);
   int line = 0;
   std::size_t pos = 0;
+  std::size_t sinceFrame = 0;  // commands since the last one that runs frames
+  auto fail = [&](const std::string& why) {
+    s.error_ = ScriptFailure{s.file_, line, why};
+    s.steps_.clear();
+    s.frames_ = 0;
+    return std::move(s);
+  };
+  if (text.size() > kMaxScriptBytes)
+    return fail("the script is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
   if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // a UTF-8 byte-order mark
   while (pos <= text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -376,6 +387,8 @@ Script Script::parse(std::string_view text, std::string file) {
     std::string_view lineText = text.substr(pos, end - pos);
     pos = end + 1;
     ++line;
+    if (lineText.size() > kMaxScriptLineBytes)
+      return fail("the line is longer than " + std::to_string(kMaxScriptLineBytes) + " bytes");
     try {
       std::vector<Word> words = splitWords(lineText);
       if (words.empty()) continue;
@@ -383,11 +396,23 @@ Script Script::parse(std::string_view text, std::string file) {
       step->line = line;
       step->command = words[0].text;
       if (words[0].text == "expect") step->command += " " + words[1].text;
+      if (step->command == "replay") {
+        if (!s.steps_.empty()) return fail("replay: a recording's replay line comes first");
+        s.replay_ = true;
+      }
+      sinceFrame = step->runsFrames() ? 0 : sinceFrame + 1;
+      if (sinceFrame > kMaxEventsPerFrame)
+        return fail("more than " + std::to_string(kMaxEventsPerFrame) +
+                    " commands with no frame between them");
+      // Summed with a ceiling, so that no count of frames overflows.
+      s.frames_ = std::min(s.frames_ + std::min(step->fixedFrames(), kMaxReplayFrames + 1),
+                           kMaxReplayFrames + 1);
+      if (s.replay_ && s.frames_ > kMaxReplayFrames)
+        return fail("the replay runs more than " + std::to_string(kMaxReplayFrames) +
+                    " frames (a day at 60 frames/s)");
       s.steps_.push_back(std::move(step));
     } catch (const ParseError& e) {
-      s.error_ = ScriptFailure{s.file_, line, e.what()};
-      s.steps_.clear();
-      return s;
+      return fail(e.what());
     }
   }
   return s;

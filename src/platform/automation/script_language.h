@@ -26,6 +26,14 @@ struct Script::Step {
   virtual std::string describe() const = 0;
   virtual bool needsGame() const { return true; }
   virtual Start start() const { return Start::None; }
+  // Whether a recording writes this command as it is when it runs (it acts on the game
+  // directly, past the input: call, goto, ad, set-pref once the game runs).
+  virtual bool recorded(const Automation&) const { return false; }
+  // Whether it runs frames or may (a replay's reader bounds the lines between two frames).
+  virtual bool runsFrames() const { return false; }
+  // The frames it runs (`frames N`), or may run at 60 frames/s (`wait`, `until`, `hold`,
+  // `autoplay`), for the bound on a replay's length.
+  virtual long long fixedFrames() const { return 0; }
   virtual void run(Automation& a) const = 0;
 };
 
@@ -171,6 +179,8 @@ struct CommandSpec {
 // The language's commands and conditions by name (steps.cpp).
 const std::map<std::string, ConditionSpec, std::less<>>& conditionTable();
 const std::map<std::string, CommandSpec, std::less<>>& commandTable();
+// The replay's commands (replay_steps.cpp), added to the command table.
+void addReplayCommands(std::map<std::string, CommandSpec, std::less<>>& table);
 
 // `prefix` is the command's own words before the condition, for usage messages.
 ConditionPtr parseCondition(const std::vector<Word>& words, const std::string& prefix);

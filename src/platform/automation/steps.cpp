@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/automation/replay.h"
 #include "platform/automation/script_language.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -16,6 +17,12 @@ namespace elimia {
 namespace scriptlang {
 
 namespace {
+
+// Frames of SECONDS at 60 frames/s, for the bound on a replay's length (a ceiling, never an
+// overflow).
+long long framesAt60(double seconds) {
+  return seconds > 1e12 ? static_cast<long long>(1e12 * 60) : static_cast<long long>(seconds * 60);
+}
 
 bool evaluate(const Condition& c, Automation& a, std::string& found) {
   try {
@@ -300,6 +307,8 @@ struct SetPrefStep : Script::Step {
   bool isFloat = false;
   int i = 0;
   float f = 0;
+  // Before launch the store's starting values in the recording hold it.
+  bool recorded(const Automation& a) const override { return a.launched(); }
   std::string describe() const override {
     return "set-pref " + asWord(key) +
            (isFloat ? " float " + fmtNumber(f) : " int " + std::to_string(i));
@@ -322,6 +331,7 @@ struct LaunchStep : Script::Step {
 
 struct OpenStep : Script::Step {
   std::string scene;
+  bool runsFrames() const override { return true; }
   std::string describe() const override { return "open " + asWord(scene); }
   bool needsGame() const override { return false; }
   Start start() const override { return Start::Open; }
@@ -336,12 +346,16 @@ struct OpenStep : Script::Step {
 
 struct WaitStep : Script::Step {
   double seconds = 0;
+  bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return framesAt60(seconds); }
   std::string describe() const override { return "wait " + fmtNumber(seconds); }
   void run(Automation& a) const override { a.runFor(seconds); }
 };
 
 struct FramesStep : Script::Step {
   long long frames = 0;
+  bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return frames; }
   std::string describe() const override { return "frames " + std::to_string(frames); }
   void run(Automation& a) const override {
     for (long long i = 0; i < frames && !(i > 0 && a.engine().quitRequested()); ++i) a.runFrame();
@@ -351,6 +365,8 @@ struct FramesStep : Script::Step {
 struct UntilStep : Script::Step {
   double seconds = 0;
   ConditionPtr condition;
+  bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return framesAt60(seconds); }
   std::string describe() const override {
     return "until " + fmtNumber(seconds) + " " + condition->describe();
   }
@@ -385,6 +401,7 @@ struct ExpectStep : Script::Step {
 
 struct CallStep : Script::Step {
   BoundOp call;
+  bool recorded(const Automation&) const override { return true; }
   std::string describe() const override { return "call " + call.text; }
   void run(Automation& a) const override {
     Component* c = findInstance(a.engine(), *call.cls, call.instance);
@@ -398,6 +415,7 @@ struct CallStep : Script::Step {
 
 struct PressStep : Script::Step {
   ControlQuery query;
+  bool runsFrames() const override { return true; }
   std::string describe() const override { return "press " + query.text; }
   void run(Automation& a) const override {
     if (!a.hooks().press) notAvailable("press " + std::string(kNeedsUi));
@@ -410,6 +428,8 @@ struct PressStep : Script::Step {
 struct KeyStep : Script::Step {
   ScriptKey key = ScriptKey::Escape;
   std::optional<double> holdSeconds;  // hold NAME SECONDS
+  bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return holdSeconds ? framesAt60(*holdSeconds) : 2; }
   std::string describe() const override {
     return holdSeconds ? "hold " + std::string(scriptKeyName(key)) + " " + fmtNumber(*holdSeconds)
                        : "key " + std::string(scriptKeyName(key));
@@ -430,6 +450,7 @@ struct KeyStep : Script::Step {
 
 struct GotoStep : Script::Step {
   BoundRef target;
+  bool recorded(const Automation&) const override { return true; }
   std::string describe() const override { return "goto " + target.text; }
   void run(Automation& a) const override {
     if (!a.hooks().moveBodyOnto) notAvailable("goto needs the physics system and the player");
@@ -440,6 +461,8 @@ struct GotoStep : Script::Step {
 
 struct AutoplayStep : Script::Step {
   AutoplayRequest request;
+  bool runsFrames() const override { return true; }
+  long long fixedFrames() const override { return framesAt60(request.gameSeconds); }
   std::string describe() const override {
     std::string d = "autoplay " + fmtNumber(request.gameSeconds);
     if (request.minShareLeft > 0) d += " leaving " + fmtNumber(request.minShareLeft * 100) + "%";
@@ -459,6 +482,7 @@ struct AdStep : Script::Step {
   std::string network;
   bool rewarded = false;
   bool ready = false;
+  bool recorded(const Automation&) const override { return true; }
   std::string describe() const override {
     if (outcome) return std::string("ad result ") + kOutcomeNames[static_cast<int>(*outcome)];
     return std::string("ad ") + (rewarded ? "rewarded " : "") + network +
@@ -504,6 +528,18 @@ struct LogMemoryStep : Script::Step {
     }
     Log::info("Resident memory: " + std::to_string(resident) + " KiB, peak " +
               std::to_string(peak) + " KiB");
+  }
+};
+
+// log bodies: every body's position, exactly (the shortest text that reads back as the same
+// float), so that two runs can be compared bit for bit.
+struct LogBodiesStep : Script::Step {
+  std::string describe() const override { return "log bodies"; }
+  void run(Automation& a) const override {
+    if (!a.hooks().bodies) notAvailable("log bodies needs the physics system");
+    for (const auto& [path, at] : a.hooks().bodies(a.engine()))
+      Log::info("Body " + quote(path) + " at " + replay::number(at.x) + " " + replay::number(at.y) +
+                " " + replay::number(at.z));
   }
 };
 
@@ -686,184 +722,189 @@ const std::map<std::string, ConditionSpec, std::less<>>& conditionTable() {
 }
 
 const std::map<std::string, CommandSpec, std::less<>>& commandTable() {
-  static const std::map<std::string, CommandSpec, std::less<>> t = {
-      {"set-pref",
-       {"set-pref KEY int|float VALUE",
-        [](const Args& a) -> StepPtr {
-          a.count(3, 3);
-          auto s = std::make_unique<SetPrefStep>();
-          s->key = a[0].text;
-          const std::string& type = a.bare(1, "the type");
-          OpArg v;
-          if (type == "int") {
-            if (a[2].quoted || !parseOpArg(ArgKind::Int, a[2].text, v))
-              a.fail(quote(a[2].text) + " is not an int");
-            s->i = std::get<int>(v);
-          } else if (type == "float") {
-            if (a[2].quoted || !parseOpArg(ArgKind::Float, a[2].text, v))
-              a.fail(quote(a[2].text) + " is not a float");
-            s->isFloat = true;
-            s->f = std::get<float>(v);
-          } else {
-            a.fail("expected int or float, found \"" + type + "\"");
-          }
-          return s;
-        }}},
-      {"launch",
-       {"launch",
-        [](const Args& a) -> StepPtr {
-          a.count(0, 0);
-          return std::make_unique<LaunchStep>();
-        }}},
-      {"open",
-       {"open SCENE",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          auto s = std::make_unique<OpenStep>();
-          s->scene = a[0].text;
-          return s;
-        }}},
-      {"wait",
-       {"wait SECONDS",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          auto s = std::make_unique<WaitStep>();
-          s->seconds = a.seconds(0);
-          return s;
-        }}},
-      {"frames",
-       {"frames N",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          auto s = std::make_unique<FramesStep>();
-          if (a[0].quoted || !parseCount(a[0].text, s->frames))
-            a.fail(quote(a[0].text) + " is not a number of frames (0 or more)");
-          return s;
-        }}},
-      {"until",
-       {"until SECONDS CONDITION",
-        [](const Args& a) -> StepPtr {
-          a.count(2, SIZE_MAX);
-          auto s = std::make_unique<UntilStep>();
-          s->seconds = a.seconds(0);
-          s->condition =
-              parseCondition({a.words.begin() + 1, a.words.end()}, "until " + a[0].text + " ");
-          return s;
-        }}},
-      {"expect",
-       {"expect CONDITION",
-        [](const Args& a) -> StepPtr {
-          a.count(1, SIZE_MAX);
-          auto s = std::make_unique<ExpectStep>();
-          s->condition = parseCondition(a.words, "expect ");
-          return s;
-        }}},
-      {"call",
-       {"call Class[#K].Operation [ARG]",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 2);
-          auto s = std::make_unique<CallStep>();
-          s->call = bindOp(a, a[0], a.size() == 2 ? &a[1] : nullptr, true);
-          return s;
-        }}},
-      {"press",
-       {"press Class.Operation [ARG]",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 2);
-          auto s = std::make_unique<PressStep>();
-          s->query = controlQuery(a, a[0], a.size() == 2 ? &a[1] : nullptr);
-          return s;
-        }}},
-      {"key",
-       {"key NAME",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          auto s = std::make_unique<KeyStep>();
-          s->key = parseKey(a, a[0]);
-          return s;
-        }}},
-      {"hold",
-       {"hold NAME SECONDS",
-        [](const Args& a) -> StepPtr {
-          a.count(2, 2);
-          auto s = std::make_unique<KeyStep>();
-          s->key = parseKey(a, a[0]);
-          s->holdSeconds = a.seconds(1);
-          return s;
-        }}},
-      {"goto",
-       {"goto Class[#K]",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          auto s = std::make_unique<GotoStep>();
-          s->target = bindInstance(a, a[0]);
-          return s;
-        }}},
-      {"autoplay",
-       {"autoplay SECONDS [leaving PERCENT%] [guide FOLDER]",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 5);
-          auto s = std::make_unique<AutoplayStep>();
-          s->request.gameSeconds = a.seconds(0);
-          for (std::size_t i = 1; i < a.size(); i += 2) {
-            const std::string& word = a[i].text;
-            if (a[i].quoted || (word != "leaving" && word != "guide"))
-              a.fail("expected leaving PERCENT% or guide FOLDER, not " + quote(word));
-            if (i + 1 >= a.size()) a.fail(word + " needs a value");
-            const std::string& value = a[i + 1].text;
-            if (word == "guide") {
-              s->request.guide = value;
-              continue;
-            }
-            double percent = 0;
-            if (value.size() < 2 || value.back() != '%' ||
-                !parseNumber(value.substr(0, value.size() - 1), percent) || percent < 0 ||
-                percent > 100)
-              a.fail(quote(value) + " is not a share of the time from 0% to 100%");
-            s->request.minShareLeft = percent / 100;
-          }
-          return s;
-        }}},
-      {"ad",
-       {"ad NETWORK ready|unready, ad rewarded NETWORK ready|unready, or "
-        "ad result finished|skipped|failed",
-        [](const Args& a) -> StepPtr {
-          a.count(2, 3);
-          auto s = std::make_unique<AdStep>();
-          if (!a[0].quoted && a[0].text == "result") {
-            a.count(2, 2);
-            s->outcome = parseName<AdOutcome>(a, a[1], kOutcomeNames, "ad result");
-            return s;
-          }
-          std::size_t i = 0;
-          if (!a[0].quoted && a[0].text == "rewarded") {
+  static const std::map<std::string, CommandSpec, std::less<>> t = [] {
+    std::map<std::string, CommandSpec, std::less<>> table = {
+        {"set-pref",
+         {"set-pref KEY int|float VALUE",
+          [](const Args& a) -> StepPtr {
             a.count(3, 3);
-            s->rewarded = true;
-            i = 1;
-          } else {
+            auto s = std::make_unique<SetPrefStep>();
+            s->key = a[0].text;
+            const std::string& type = a.bare(1, "the type");
+            OpArg v;
+            if (type == "int") {
+              if (a[2].quoted || !parseOpArg(ArgKind::Int, a[2].text, v))
+                a.fail(quote(a[2].text) + " is not an int");
+              s->i = std::get<int>(v);
+            } else if (type == "float") {
+              if (a[2].quoted || !parseOpArg(ArgKind::Float, a[2].text, v))
+                a.fail(quote(a[2].text) + " is not a float");
+              s->isFloat = true;
+              s->f = std::get<float>(v);
+            } else {
+              a.fail("expected int or float, found \"" + type + "\"");
+            }
+            return s;
+          }}},
+        {"launch",
+         {"launch",
+          [](const Args& a) -> StepPtr {
+            a.count(0, 0);
+            return std::make_unique<LaunchStep>();
+          }}},
+        {"open",
+         {"open SCENE",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            auto s = std::make_unique<OpenStep>();
+            s->scene = a[0].text;
+            return s;
+          }}},
+        {"wait",
+         {"wait SECONDS",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            auto s = std::make_unique<WaitStep>();
+            s->seconds = a.seconds(0);
+            return s;
+          }}},
+        {"frames",
+         {"frames N",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            auto s = std::make_unique<FramesStep>();
+            if (a[0].quoted || !parseCount(a[0].text, s->frames))
+              a.fail(quote(a[0].text) + " is not a number of frames (0 or more)");
+            return s;
+          }}},
+        {"until",
+         {"until SECONDS CONDITION",
+          [](const Args& a) -> StepPtr {
+            a.count(2, SIZE_MAX);
+            auto s = std::make_unique<UntilStep>();
+            s->seconds = a.seconds(0);
+            s->condition =
+                parseCondition({a.words.begin() + 1, a.words.end()}, "until " + a[0].text + " ");
+            return s;
+          }}},
+        {"expect",
+         {"expect CONDITION",
+          [](const Args& a) -> StepPtr {
+            a.count(1, SIZE_MAX);
+            auto s = std::make_unique<ExpectStep>();
+            s->condition = parseCondition(a.words, "expect ");
+            return s;
+          }}},
+        {"call",
+         {"call Class[#K].Operation [ARG]",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 2);
+            auto s = std::make_unique<CallStep>();
+            s->call = bindOp(a, a[0], a.size() == 2 ? &a[1] : nullptr, true);
+            return s;
+          }}},
+        {"press",
+         {"press Class.Operation [ARG]",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 2);
+            auto s = std::make_unique<PressStep>();
+            s->query = controlQuery(a, a[0], a.size() == 2 ? &a[1] : nullptr);
+            return s;
+          }}},
+        {"key",
+         {"key NAME",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            auto s = std::make_unique<KeyStep>();
+            s->key = parseKey(a, a[0]);
+            return s;
+          }}},
+        {"hold",
+         {"hold NAME SECONDS",
+          [](const Args& a) -> StepPtr {
             a.count(2, 2);
-          }
-          s->network = parseNetwork(a, a[i]);
-          s->ready = parseReady(a, a[i + 1]);
-          return s;
-        }}},
-      {"log",
-       {"log memory",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          if (a[0].quoted || a[0].text != "memory")
-            a.fail("expected memory, found " + quote(a[0].text));
-          return std::make_unique<LogMemoryStep>();
-        }}},
-      {"screenshot",
-       {"screenshot FILE",
-        [](const Args& a) -> StepPtr {
-          a.count(1, 1);
-          auto s = std::make_unique<ScreenshotStep>();
-          s->file = a[0].text;
-          return s;
-        }}},
-  };
+            auto s = std::make_unique<KeyStep>();
+            s->key = parseKey(a, a[0]);
+            s->holdSeconds = a.seconds(1);
+            return s;
+          }}},
+        {"goto",
+         {"goto Class[#K]",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            auto s = std::make_unique<GotoStep>();
+            s->target = bindInstance(a, a[0]);
+            return s;
+          }}},
+        {"autoplay",
+         {"autoplay SECONDS [leaving PERCENT%] [guide FOLDER]",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 5);
+            auto s = std::make_unique<AutoplayStep>();
+            s->request.gameSeconds = a.seconds(0);
+            for (std::size_t i = 1; i < a.size(); i += 2) {
+              const std::string& word = a[i].text;
+              if (a[i].quoted || (word != "leaving" && word != "guide"))
+                a.fail("expected leaving PERCENT% or guide FOLDER, not " + quote(word));
+              if (i + 1 >= a.size()) a.fail(word + " needs a value");
+              const std::string& value = a[i + 1].text;
+              if (word == "guide") {
+                s->request.guide = value;
+                continue;
+              }
+              double percent = 0;
+              if (value.size() < 2 || value.back() != '%' ||
+                  !parseNumber(value.substr(0, value.size() - 1), percent) || percent < 0 ||
+                  percent > 100)
+                a.fail(quote(value) + " is not a share of the time from 0% to 100%");
+              s->request.minShareLeft = percent / 100;
+            }
+            return s;
+          }}},
+        {"ad",
+         {"ad NETWORK ready|unready, ad rewarded NETWORK ready|unready, or "
+          "ad result finished|skipped|failed",
+          [](const Args& a) -> StepPtr {
+            a.count(2, 3);
+            auto s = std::make_unique<AdStep>();
+            if (!a[0].quoted && a[0].text == "result") {
+              a.count(2, 2);
+              s->outcome = parseName<AdOutcome>(a, a[1], kOutcomeNames, "ad result");
+              return s;
+            }
+            std::size_t i = 0;
+            if (!a[0].quoted && a[0].text == "rewarded") {
+              a.count(3, 3);
+              s->rewarded = true;
+              i = 1;
+            } else {
+              a.count(2, 2);
+            }
+            s->network = parseNetwork(a, a[i]);
+            s->ready = parseReady(a, a[i + 1]);
+            return s;
+          }}},
+        {"log",
+         {"log memory|bodies",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            if (!a[0].quoted && a[0].text == "bodies") return std::make_unique<LogBodiesStep>();
+            if (a[0].quoted || a[0].text != "memory")
+              a.fail("expected memory or bodies, found " + quote(a[0].text));
+            return std::make_unique<LogMemoryStep>();
+          }}},
+        {"screenshot",
+         {"screenshot FILE",
+          [](const Args& a) -> StepPtr {
+            a.count(1, 1);
+            auto s = std::make_unique<ScreenshotStep>();
+            s->file = a[0].text;
+            return s;
+          }}},
+    };
+    addReplayCommands(table);
+    return table;
+  }();
   return t;
 }
 

@@ -200,6 +200,16 @@ class Engine {
     systems_.push_back(std::move(s));
     return ref;
   }
+  // As addSystem, but its hooks run before those of every system attached so far (a replay's
+  // input step comes before the user interface reads the frame's input).
+  template <class S, class... A>
+  S& addSystemFirst(A&&... args) {
+    auto s = std::make_unique<S>(std::forward<A>(args)...);
+    S& ref = *s;
+    systemIndex_[typeid(S)] = s.get();
+    systems_.insert(systems_.begin(), std::move(s));
+    return ref;
+  }
   // Registers an existing system also under an interface type.
   template <class I, class S>
   void exposeSystemAs(S& s) {

@@ -4,6 +4,8 @@
 // unsaved keys retried on the next write and at exit. Filesystem calls never throw here.
 #include "platform/core/preferences.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -469,6 +471,14 @@ float Preferences::getFloat(std::string_view key, float def) const {
 
 bool Preferences::hasKey(std::string_view key) const {
   return values_.find(key) != values_.end();
+}
+
+std::vector<Preferences::Entry> Preferences::entries() const {
+  std::vector<Entry> out;
+  out.reserve(values_.size());
+  for (const auto& [key, v] : values_) out.push_back({key, v.isFloat, v.i, v.f});
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return out;
 }
 
 void Preferences::setInt(std::string_view key, int value) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -56,6 +57,14 @@ class Preferences {
   void addInt(std::string_view key, int amount, int defaultValue = 0);
   void setFloat(std::string_view key, float value);
   bool hasKey(std::string_view key) const;
+  // Every entry, ordered by key (a recording writes the store's starting values from it).
+  struct Entry {
+    std::string key;
+    bool isFloat = false;
+    int i = 0;
+    float f = 0;
+  };
+  std::vector<Entry> entries() const;
 
   // Runs `changes`; the writes it makes are stored together in one transaction, or (when the
   // file cannot be written now) kept together for a later attempt. Batches may nest.

@@ -1,32 +1,12 @@
 // SDL events into the engine's input queue; see desktop_input.h.
 #include "platform/desktop/desktop_input.h"
 
-#include <algorithm>
-
 #include <SDL.h>
 
 #include "platform/core/engine.h"
-#include "platform/core/reflect.h"
 #include "platform/physics/character.h"
-#include "platform/ui/ui.h"
 
 namespace elimia {
-
-const std::vector<HoldBinding>& holdBindings() {
-  static const std::vector<HoldBinding> table = {
-      {Key::LeftShift, "GameManager", "RunButtonPressed_PointerDown"},
-      {Key::Space, "GameManager", "NosbuttonCliceks"},
-      {Key::W, "VehicleController", "pressAccelerate"},
-      {Key::Up, "VehicleController", "pressAccelerate"},
-      {Key::S, "VehicleController", "pressBrake"},
-      {Key::Down, "VehicleController", "pressBrake"},
-      {Key::A, "VehicleController", "pressLeft"},
-      {Key::Left, "VehicleController", "pressLeft"},
-      {Key::D, "VehicleController", "pressRight"},
-      {Key::Right, "VehicleController", "pressRight"},
-  };
-  return table;
-}
 
 std::optional<Key> keyForScancode(int scancode) {
   switch (scancode) {
@@ -77,40 +57,9 @@ std::optional<Key> keyForScancode(int scancode) {
   }
 }
 
-namespace {
-// The shown, interactable controls whose pointer-down binding calls the operation.
-std::vector<Ref<UiControl>> holdTargets(const HoldBinding& b) {
-  std::vector<Ref<UiControl>> out;
-  if (!Engine::exists() || UiModal::anyShown()) return out;
-  std::vector<Component*> controls;
-  Engine::current().findAll(classOf<UiControl>(), controls);
-  for (Component* c : controls) {
-    auto* u = static_cast<UiControl*>(c);
-    if (!u->isInteractable() || !rootCanvasOf(u->object())) continue;
-    if (u->onPointerDown.callsOperation(b.className, b.operation, nullptr)) out.emplace_back(u);
-  }
-  return out;
-}
-}  // namespace
-
 DesktopInput::DesktopInput() {
   // The walking character polls the keyboard: W A S D or the arrows.
-  CharacterInput::keyState = [](char k) {
-    const InputSystem* in = InputSystem::find();
-    if (!in || UiModal::anyShown()) return false;
-    switch (k) {
-      case 'W':
-        return in->keyHeld(Key::W) || in->keyHeld(Key::Up);
-      case 'A':
-        return in->keyHeld(Key::A) || in->keyHeld(Key::Left);
-      case 'S':
-        return in->keyHeld(Key::S) || in->keyHeld(Key::Down);
-      case 'D':
-        return in->keyHeld(Key::D) || in->keyHeld(Key::Right);
-      default:
-        return false;
-    }
-  };
+  CharacterInput::pollKeyboard();
 }
 
 DesktopInput::~DesktopInput() {
@@ -126,57 +75,16 @@ void DesktopInput::setGeometry(int width, int height, float pixelsPerPoint) {
 
 void DesktopInput::key(Key k, bool down) {
   InputSystem::get().queueKey(k, down);
-  hold(k, down);
-}
-
-void DesktopInput::hold(Key k, bool down) {
-  if (down) {
-    if (held_.count(k)) return;
-    std::vector<Ref<UiControl>> pressed;
-    for (const HoldBinding& b : holdBindings()) {
-      if (b.key != k) continue;
-      for (Ref<UiControl>& c : holdTargets(b))
-        if (c->pointerDown()) pressed.push_back(c);
-    }
-    held_[k] = std::move(pressed);
-  } else {
-    auto it = held_.find(k);
-    if (it == held_.end()) return;
-    for (Ref<UiControl>& c : it->second)
-      if (c) c->pointerUp();
-    held_.erase(it);
-  }
+  controls_.key(k, down);
 }
 
 void DesktopInput::refreshHolds() {
-  if (UiModal::anyShown()) {
-    // A result or the pause took the screen: what the keys held lets go. A key still down takes
-    // hold again once the screen has gone, as a key held before its control shows does.
-    for (auto& [k, pressed] : held_) {
-      for (Ref<UiControl>& c : pressed)
-        if (c) c->pointerUp();
-      pressed.clear();
-    }
-    return;
-  }
-  for (auto& [k, pressed] : held_) {
-    for (const HoldBinding& b : holdBindings()) {
-      if (b.key != k) continue;
-      for (Ref<UiControl>& c : holdTargets(b)) {
-        const bool already =
-            std::any_of(pressed.begin(), pressed.end(),
-                        [&](const Ref<UiControl>& p) { return p.get() == c.get(); });
-        if (!already && c->pointerDown()) pressed.push_back(c);
-      }
-    }
-  }
+  controls_.refresh();
 }
 
 void DesktopInput::releaseAll() {
   InputSystem::get().queueReleaseAll();
-  std::vector<Key> keys;
-  for (auto& [k, v] : held_) keys.push_back(k);
-  for (Key k : keys) hold(k, false);
+  controls_.releaseAll();
   finger_.reset();
 }
 

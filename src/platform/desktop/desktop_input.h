@@ -1,8 +1,7 @@
 // Turns SDL's keyboard, mouse, touch and game-controller events into the engine's input feed
 // (InputSystem's queue), so that the game reads the same snapshot as on a phone. Touch is the
 // primary pointer when a touch screen is used; the mouse stands in for it otherwise. Some keys
-// hold an on-screen control down while they are held, as a finger on it would: Shift the Run
-// button, Space the Boost button, the arrows and W A S D the pedals and steering while driving.
+// hold an on-screen control down while they are held, as a finger on it would (KeyControls).
 // The desktop window owns one and hands it every event.
 #pragma once
 
@@ -13,22 +12,12 @@
 
 #include "platform/core/refs.h"
 #include "platform/ui/input.h"
+#include "platform/ui/key_controls.h"
 
 union SDL_Event;
 typedef struct _SDL_GameController SDL_GameController;
 
 namespace elimia {
-
-class UiControl;
-
-// A key that holds down the shown control whose pointer-down binding calls Class.Operation.
-struct HoldBinding {
-  Key key;
-  std::string className;
-  std::string operation;
-};
-// The stand-ins of the on-screen hold-to-act controls.
-const std::vector<HoldBinding>& holdBindings();
 
 // The key an SDL scancode stands for, if any.
 std::optional<Key> keyForScancode(int scancode);
@@ -50,13 +39,12 @@ class DesktopInput {
 
  private:
   void key(Key k, bool down);
-  void hold(Key k, bool down);
   void stick(int axis, int value);
 
   int width_ = 1280, height_ = 720;
   float scale_ = 1;
   std::optional<long long> finger_;  // the touch that acts as the primary pointer
-  std::map<Key, std::vector<Ref<UiControl>>> held_;
+  KeyControls controls_;
   std::map<int, SDL_GameController*> controllers_;
   int stickX_ = 0, stickY_ = 0;  // -1, 0, 1 per axis
 };

@@ -97,6 +97,7 @@ class DesktopSystem final : public EngineSystem {
     std::string error;
     if (!w->screenshot(file, error)) throw AutomationFailure(error);
   };
+  h.ignoreLiveInput = [w] { w->ignoreLiveInput(); };
 });
 
 }  // namespace
@@ -248,9 +249,12 @@ void DesktopWindow::handleWindowEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       focused_ = false;
+      if (engine_) InputSystem::get().reportLifecycle("focus-lost");
+      if (liveInput_) input_.releaseAll();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focused_ = true;
+      if (engine_) InputSystem::get().reportLifecycle("focus-gained");
       break;
     case SDL_WINDOWEVENT_CLOSE:
       if (engine_) engine_->quit();
@@ -287,6 +291,11 @@ void DesktopWindow::pumpEvents() {
       if (engine_) engine_->quit();
       continue;
     }
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F8) {
+      if (!e.key.repeat && bugReport_) bugReportDue_ = true;
+      continue;
+    }
+    if (!liveInput_) continue;
     // A shown advertisement covers the game and takes every tap and click.
     SimulatedAds* ads = simulatedAds();
     if (ads && ads->covering()) {
@@ -296,7 +305,10 @@ void DesktopWindow::pumpEvents() {
         tapAdvertisement(static_cast<float>(e.button.x) * k, static_cast<float>(e.button.y) * k);
       // The back key closes it once it offers to close.
       if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-        if (std::optional<ShownAdvertisement> a = ads->shown(); a && a->canClose) ads->close();
+        if (std::optional<ShownAdvertisement> a = ads->shown(); a && a->canClose) {
+          InputSystem::get().reportLifecycle("ad-close");
+          ads->close();
+        }
         continue;
       }
       if (e.type == SDL_FINGERUP)
@@ -312,13 +324,15 @@ void DesktopWindow::pumpEvents() {
     if (dropdownEvent(e)) continue;
     input_.handle(e, imgui_ && ImGui::GetIO().WantCaptureMouse);
   }
-  input_.refreshHolds();
+  if (liveInput_) input_.refreshHolds();
 }
 
 void DesktopWindow::waitWhileSuspended() {
   if (!suspended()) return;
   // The engine's hold (set with the window's state) has paused the sound and let go of the
   // keys; here the loop only sleeps until the window is back.
+  if (engine_) InputSystem::get().reportLifecycle("suspend");
+  if (liveInput_) input_.releaseAll();
   SDL_Event e;
   while (suspended() && !(engine_ && engine_->quitRequested())) {
     if (!SDL_WaitEventTimeout(&e, 200)) continue;
@@ -328,6 +342,7 @@ void DesktopWindow::waitWhileSuspended() {
       handleWindowEvent(e);
     }
   }
+  if (engine_) InputSystem::get().reportLifecycle("resume");
 }
 
 bool DesktopWindow::pollSuspended() {
@@ -500,8 +515,14 @@ void DesktopWindow::tapAdvertisement(float x, float y) {
   const std::optional<ShownAdvertisement> shown = ads->shown();
   if (!shown) return;
   const AdLayout l = adLayout(width_, height_);
-  if (shown->canClose && inside(l.closeMin, l.closeMax, x, y)) ads->close();
-  if (shown->canSkip && inside(l.skipMin, l.skipMax, x, y)) ads->skip();
+  if (shown->canClose && inside(l.closeMin, l.closeMax, x, y)) {
+    InputSystem::get().reportLifecycle("ad-close");
+    ads->close();
+  }
+  if (shown->canSkip && inside(l.skipMin, l.skipMax, x, y)) {
+    InputSystem::get().reportLifecycle("ad-skip");
+    ads->skip();
+  }
 }
 
 ScreenRect DesktopWindow::dropdownRow(int index) const {
@@ -581,7 +602,15 @@ void DesktopWindow::resetStats() {
   lastFinish_ = {};
 }
 
+void DesktopWindow::setTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void DesktopWindow::finishFrame() {
+  if (bugReportDue_) {
+    bugReportDue_ = false;
+    if (bugReport_) bugReport_();
+  }
   drawOverlay();
   const Clock::time_point t0 = Clock::now();
   SDL_GL_SwapWindow(window_);

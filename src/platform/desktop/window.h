@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,13 @@ class DesktopWindow {
   // window event.
   void setHidden(bool hidden) { minimised_ = hidden; }
 
+  // A replay plays what was recorded: the keyboard, pointer and controllers no longer reach
+  // the game (closing and resizing the window still work).
+  void ignoreLiveInput() { liveInput_ = false; }
+  // What F8 does: save a bug report (called at the end of the frame it was pressed in).
+  void onBugReportKey(std::function<void()> f) { bugReport_ = std::move(f); }
+  void setTitle(const std::string& title);
+
   // Draws the current state again and writes it as PNG; false with `error` on failure.
   bool screenshot(const std::filesystem::path& file, std::string& error);
 
@@ -125,6 +133,9 @@ class DesktopWindow {
   bool holdingAudio_ = false;    // pollSuspended paused the audio
   bool audioWasPaused_ = false;  // and this is what it gives back
   bool measure_ = false;
+  bool liveInput_ = true;
+  bool bugReportDue_ = false;
+  std::function<void()> bugReport_;
   Engine* engine_ = nullptr;
   GlRenderer* renderer_ = nullptr;  // owned by the engine's Graphics
   std::unique_ptr<PictureCache> pictures_;

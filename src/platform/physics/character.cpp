@@ -9,6 +9,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 
@@ -72,6 +74,37 @@ void CharacterInput::setJoystickX(float x) {
 }
 void CharacterInput::setJoystickY(float y) {
   joystick.y = clampUnit(y);
+}
+
+void CharacterInput::steerByHand(float x, float y) {
+  InputSystem::get().reportHand(HandAction::Stick, object(), {x, y});
+  setJoystickX(x);
+  setJoystickY(y);
+}
+
+void CharacterInput::releaseByHand() {
+  InputSystem::get().reportHand(HandAction::StickRelease, object());
+  releaseJoystick();
+}
+
+void CharacterInput::pollKeyboard() {
+  keyState = [](char k) {
+    const InputSystem* in = InputSystem::find();
+    // Under a result screen or the pause the walker takes no keys.
+    if (!in || UiModal::anyShown()) return false;
+    switch (k) {
+      case 'W':
+        return in->keyHeld(Key::W) || in->keyHeld(Key::Up);
+      case 'A':
+        return in->keyHeld(Key::A) || in->keyHeld(Key::Left);
+      case 'S':
+        return in->keyHeld(Key::S) || in->keyHeld(Key::Down);
+      case 'D':
+        return in->keyHeld(Key::D) || in->keyHeld(Key::Right);
+      default:
+        return false;
+    }
+  };
 }
 
 void CharacterInput::releaseAll() {

@@ -33,6 +33,14 @@ class CharacterInput : public Component {
   void setJoystickY(float y);
   void releaseJoystick() { joystick = {}; }
   void releaseAll();
+  // The stick worked by a player's hand from outside (the automated player): the same as
+  // setJoystickX/Y and releaseJoystick, reported to the input's observer so that a recording
+  // holds it.
+  void steerByHand(float x, float y);
+  void releaseByHand();
+  // Installs the keyboard poll of the desktop window: W A S D or the arrows held on the input
+  // system walk the character.
+  static void pollKeyboard();
 
  private:
   bool* keyFor(const std::string& key);

@@ -107,6 +107,8 @@ void InputSystem::input() {
   up_.fill(false);
   pointerDown_ = pointerUp_ = false;
   pointerDelta_ = {};
+  if (observer_)
+    for (const Event& e : queue_) observer_->deviceEvent(e);
   std::vector<Event> events;
   events.swap(nextStep_);
   events.insert(events.end(), queue_.begin(), queue_.end());

@@ -48,6 +48,34 @@ const char* keyName(Key k);
 // Case-insensitive; also accepts "Enter" (Return), "Back" (Escape), "Esc", "Ctrl", "Shift".
 std::optional<Key> keyFromName(std::string_view name);
 
+// One device event as the input step takes it in (the queue below). The back key goes down with
+// `autoRelease` and comes up by itself at the step after.
+struct InputEvent {
+  enum class Kind : std::uint8_t { Key, Pointer, Position, Motion, ReleaseAll };
+  Kind kind = Kind::Key;
+  Key key = Key::Escape;
+  bool down = false;
+  bool autoRelease = false;
+  Vec2 v;  // Position: screen pixels from the bottom-left; Motion: pixels moved
+};
+
+// What a player's hand does to the game besides the devices' queue: a finger holding an on-screen
+// control down, letting it go, tapping it, or working the walking character's stick.
+enum class HandAction : std::uint8_t { Down, Up, Tap, Stick, StickRelease };
+
+// Watches everything that reaches the game from outside, at the one place it comes in: the
+// device events as the input step applies them, the hands' actions as they happen, and the
+// window's focus and suspension. The replay recorder is one.
+class InputObserver {
+ public:
+  virtual ~InputObserver() = default;
+  virtual void deviceEvent(const InputEvent& e) = 0;
+  // `v` is the stick's position for HandAction::Stick.
+  virtual void handAction(HandAction a, const GameObject& target, Vec2 v) = 0;
+  // "focus lost", "focus gained", "suspend", "resume".
+  virtual void lifecycle(const char* what) = 0;
+};
+
 class InputSystem : public EngineSystem {
  public:
   // The current engine's input system, attached on first use.
@@ -66,6 +94,19 @@ class InputSystem : public EngineSystem {
   void queuePointerMotion(Vec2 delta);
   // Releases every held key and the pointer button at the next input step (focus lost).
   void queueReleaseAll();
+  void queue(const InputEvent& e) { queue_.push_back(e); }
+
+  // ---- what watches the intake (at most one) ----
+  void setObserver(InputObserver* o) { observer_ = o; }
+  InputObserver* observer() const { return observer_; }
+  // A hand's action, reported by the helpers that carry it out (handDown and the like in ui.h,
+  // CharacterInput::steerByHand).
+  void reportHand(HandAction a, const GameObject& target, Vec2 v = {}) {
+    if (observer_) observer_->handAction(a, target, v);
+  }
+  void reportLifecycle(const char* what) {
+    if (observer_) observer_->lifecycle(what);
+  }
 
   // ---- reading the frame's snapshot ----
   bool keyDown(Key k) const { return down_[index(k)]; }  // went down this frame
@@ -93,14 +134,8 @@ class InputSystem : public EngineSystem {
   void input() override;
 
  private:
-  enum class EventKind : std::uint8_t { Key, Pointer, Position, Motion, ReleaseAll };
-  struct Event {
-    EventKind kind;
-    Key key = Key::Escape;
-    bool down = false;
-    bool autoRelease = false;  // back key: queue the release for the following step
-    Vec2 v;
-  };
+  using EventKind = InputEvent::Kind;
+  using Event = InputEvent;
   static std::size_t index(Key k) { return static_cast<std::size_t>(k); }
   void setKey(Key k, bool down);
   void setPointer(bool down);
@@ -115,6 +150,7 @@ class InputSystem : public EngineSystem {
   bool pointerHeld_ = false, pointerDown_ = false, pointerUp_ = false;
   Vec2 pointerPos_, pointerDelta_;
   mutable std::set<std::string, std::less<>> warned_;
+  InputObserver* observer_ = nullptr;
 };
 
 // Shorthands for game code: Input::keyDown(Key::E), Input::buttonDown("Fire1").

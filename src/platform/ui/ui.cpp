@@ -530,6 +530,21 @@ bool press(UiControl& control) {
   return c && c->tap();
 }
 
+bool handDown(UiControl& control) {
+  InputSystem::get().reportHand(HandAction::Down, control.object());
+  return control.pointerDown();
+}
+
+void handUp(UiControl& control) {
+  InputSystem::get().reportHand(HandAction::Up, control.object());
+  control.pointerUp();
+}
+
+bool handTap(UiControl& control) {
+  InputSystem::get().reportHand(HandAction::Tap, control.object());
+  return press(control);
+}
+
 // ---- registration ----
 
 ELIMIA_COMPONENT(UiCanvas, Component) {

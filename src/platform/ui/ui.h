@@ -408,6 +408,14 @@ UiControl* findPressable(std::string_view className, std::string_view opName, co
 // Simulates the user's tap; false (nothing happens) when the control is not interactable.
 bool press(UiControl& control);
 
+// A player's hand on a control from outside the user interface's own pointer handling (a key
+// standing in for an on-screen button, the automated player, the driver's press): the same as
+// pointerDown, pointerUp and press, and reported to the input's observer first, so that a
+// recording holds them.
+bool handDown(UiControl& control);
+void handUp(UiControl& control);
+bool handTap(UiControl& control);
+
 }  // namespace elimia
 
 ELIMIA_ENUM(elimia::UiRenderMode, "ScreenOverlay", "CameraSpace");
