@@ -84,7 +84,7 @@ TEST(CommandLineFaults, AScriptThatCannotBeReadExitsTwoBeforeTheGameStarts) {
     EXPECT_EQ(err.str(),
               r.script == "-"
                   ? "elimia: cannot read the script from standard input (larger "
-                    "than 16 MiB)\n"
+                    "than 64 MiB)\n"
                   : "elimia: cannot read the script \"" + r.script + "\" (" + r.why + ")\n");
     EXPECT_FALSE(scenesAsked);
     EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "nothing ran, nothing was saved";
