@@ -120,9 +120,11 @@ def sphere(name, radius, at=(0, 0, 0), mat=None, parent=None, scale=(1, 1, 1), s
     bm = bmesh.new()
     bmesh.ops.create_uvsphere(bm, u_segments=segments, v_segments=rings, radius=radius)
     bmesh.ops.scale(bm, vec=Vector(scale), verts=bm.verts)
+    # Triangulated here, the same way every run, so the exporter has nothing left to split.
+    bmesh.ops.triangulate(bm, faces=bm.faces[:], quad_method="FIXED", ngon_method="EAR_CLIP")
     ob = _object(name, bm, mat, at, (0, 0, 0), parent)
-    for p in ob.data.polygons:
-        p.use_smooth = True
+    # Flat shading: Blender's smoothing sums normals in an order that changes from run to run,
+    # which would make two exports of the same model differ; facets suit the low-poly look.
     return ob
 
 
@@ -331,7 +333,48 @@ def export(relpath, animations=False):
         export_def_bones=False,
         export_morph=False,
     )
+    canonical_triangles(path)
     print("wrote", os.path.normpath(path))
+
+
+def canonical_triangles(path):
+    """Rewrites each primitive's triangle list in one canonical order (each triangle turned to
+    start at its lowest index, keeping its winding, then the triangles sorted). The exporter
+    writes the same vertices every run but, for some solids, lists their triangles in an order
+    that varies; after this two exports of the same model are the same bytes."""
+    import json
+    import struct
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    json_len = struct.unpack_from("<I", data, 12)[0]
+    doc = json.loads(data[20:20 + json_len])
+    bin_start = 20 + json_len + 8
+    done = set()
+    for mesh in doc.get("meshes", []):
+        for prim in mesh["primitives"]:
+            acc_i = prim.get("indices")
+            if acc_i is None or acc_i in done or prim.get("mode", 4) != 4:
+                continue
+            done.add(acc_i)
+            acc = doc["accessors"][acc_i]
+            view = doc["bufferViews"][acc["bufferView"]]
+            fmt = {5121: "B", 5123: "H", 5125: "I"}[acc["componentType"]]
+            size = struct.calcsize(fmt)
+            start = bin_start + view.get("byteOffset", 0) + acc.get("byteOffset", 0)
+            n = acc["count"]
+            idx = list(struct.unpack_from("<%d%s" % (n, fmt), data, start))
+            tris = []
+            for t in range(0, n - n % 3, 3):
+                a, b, c_ = idx[t:t + 3]
+                k = min(range(3), key=lambda i: (a, b, c_)[i])
+                tri = (a, b, c_)[k:] + (a, b, c_)[:k]
+                tris.append(tri)
+            tris.sort()
+            flat = [i for tri in tris for i in tri] + idx[n - n % 3:]
+            struct.pack_into("<%d%s" % (n, fmt), data, start, *flat)
+            assert size * n <= view["byteLength"]
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def run(builders):
