@@ -131,6 +131,9 @@ struct ClassInfo {
   // by class name. frameRank is the class's place in that order among all registered classes.
   int frameOrder = 0;
   int frameRank = 0;
+  // Called by the scene build once a component's fields are set and before references resolve,
+  // so that it can add staged children that references may name (a model's nodes).
+  void (*built)(Component&) = nullptr;
 
   const ClassInfo* base() const { return baseSlot ? *baseSlot : nullptr; }
   bool isA(const ClassInfo& other) const;
@@ -335,6 +338,12 @@ class ClassBuilder {
   // Places the class in the every-frame steps (see ClassInfo::frameOrder).
   ClassBuilder& order(int frameOrder) {
     info_.frameOrder = frameOrder;
+    return *this;
+  }
+
+  // Sets ClassInfo::built.
+  ClassBuilder& onBuilt(void (*fn)(Component&)) {
+    info_.built = fn;
     return *this;
   }
 

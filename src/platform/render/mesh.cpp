@@ -124,6 +124,10 @@ void revolve(MeshWriter& w, const std::vector<Ring>& rows, int segments, Vec3 sc
 
 }  // namespace
 
+std::uint64_t Mesh::newId() {
+  return g_nextMeshId++;
+}
+
 void Mesh::recalculateBounds() {
   if (positions.empty()) {
     bounds = {};

@@ -4,6 +4,7 @@
 // (render_components.h) draws them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,11 +37,18 @@ struct Mesh {
   std::vector<Vec2> uvs;
   std::vector<Color> colors;
   std::vector<std::uint32_t> indices;  // three per triangle
+  // Skinned meshes (models): up to four joints per vertex, indices into the skin's joint list,
+  // with their weights (summing to 1). Empty for a rigid mesh.
+  std::vector<std::array<std::uint16_t, 4>> joints;
+  std::vector<Vec4> weights;
   MeshBounds bounds;
   // Unique per built mesh (never reused), so a drawing backend can cache its GPU copy by it.
   std::uint64_t id = 0;
 
   std::size_t vertexCount() const { return positions.size(); }
+  bool skinned() const { return !joints.empty(); }
+  // A fresh id for a mesh built outside the shape builders (model loading).
+  static std::uint64_t newId();
   std::size_t triangleCount() const { return indices.size() / 3; }
   void recalculateBounds();
 

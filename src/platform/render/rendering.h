@@ -163,6 +163,9 @@ struct DrawItem {
   int sortingOrder = 0;
   bool castShadows = true;
   bool receiveShadows = true;
+  // A skinned mesh: the joint matrices (model space of `model`, one per joint of its skin).
+  const Mat4* jointMatrices = nullptr;
+  int jointCount = 0;
 };
 
 struct LightItem {

@@ -206,6 +206,7 @@ class FileSceneBuild final : public SceneBuild, private LoadContext {
   std::vector<GameObject*> roots_;
   std::vector<DeferredRef> refs_;
   std::vector<Component*> eventComponents_;
+  std::vector<Component*> builtComponents_;  // classes with a `built` hook, in build order
   std::unordered_map<const ClassInfo*, bool> classHasEvents_;
   std::unordered_map<const GameObject*,
                      std::unordered_map<std::string_view, std::pair<GameObject*, int>>>
@@ -228,6 +229,15 @@ bool FileSceneBuild::step() {
     if (phase_ == Phase::Build) {
       buildSome(budget);
       if (!work_.empty()) return false;
+      // Components that add children of their own (a model's nodes) do so now, so that
+      // references may name those children.
+      for (Component* c : builtComponents_)
+        for (const ClassInfo* k = &c->classInfo(); k; k = k->base())
+          if (k->built) {
+            k->built(*c);
+            break;
+          }
+      builtComponents_.clear();
       phase_ = Phase::Resolve;
       if (async_) return false;
     }
@@ -271,6 +281,7 @@ void FileSceneBuild::discardAll() {
   work_.clear();
   refs_.clear();
   eventComponents_.clear();
+  builtComponents_.clear();
   nameIndex_.clear();
 }
 
@@ -580,6 +591,11 @@ void FileSceneBuild::applyComponent(GameObject& o, const DataNode& entry, Pendin
       for (const ClassInfo* k = &cls; k && !it->second; k = k->base())
         for (const FieldInfo& f : k->fields) it->second = it->second || typeHasEvents(*f.type);
     if (it->second) eventComponents_.push_back(c);
+    for (const ClassInfo* k = &cls; k; k = k->base())
+      if (k->built) {
+        builtComponents_.push_back(c);
+        break;
+      }
   }
   for (const auto& [k, v] : entry.entries) {
     if (k == "class") continue;
