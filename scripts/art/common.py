@@ -172,9 +172,12 @@ def group(name, parts, at=(0, 0, 0), parent=None):
     """Joins the parts into one mesh whose origin is at `at` (the node's pivot)."""
     ob = join(name, parts)
     bpy.context.view_layer.update()
-    offset = Vector(at) - ob.matrix_world.translation
-    ob.data.transform(Matrix.Translation(-offset))
-    ob.location = ob.location + offset
+    # The joined mesh keeps the first part's placement (maybe turned): bake it into the
+    # vertices, then move the origin to the pivot.
+    ob.data.transform(ob.matrix_world)
+    ob.matrix_world = Matrix.Identity(4)
+    ob.data.transform(Matrix.Translation(-Vector(at)))
+    ob.location = Vector(at)
     if parent is not None:
         bpy.context.view_layer.update()
         world = ob.matrix_world.copy()
