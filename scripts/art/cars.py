@@ -1,6 +1,7 @@
 """The vehicle shop's four cars: Hatchback, Sedan, Pickup and Sports.
 
-Each model (assets/models/cars/NAME.glb) has the nodes the car prefab uses: Body (paint and
+Each model (assets/models/cars/NAME.glb) has under its root node Car the nodes the car prefab
+uses: Body (paint and
 trim), Glass, Lights (head and tail lamps), Seat (where the driver sits) and Wheels with the four
 wheel nodes FrontLeft, FrontRight, RearLeft and RearRight, each pivoting at its wheel's centre
 so the vehicle controller can spin it about the axle and turn the front pair with the steering.
@@ -120,7 +121,7 @@ def body_parts(name, spec, m):
 def build(name):
     spec = CARS[name]
     m = materials(spec["paint"])
-    root = c.empty(name)
+    root = c.empty("Car")  # one root name for all four: the car prefab reaches ./Model/Car/...
     parts, glass, lights, top = body_parts(name, spec, m)
     c.group("Body", parts, at=(0, 0, 0), parent=root)
     c.group("Glass", glass, at=(0, 0, 0), parent=root)

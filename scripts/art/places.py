@@ -453,7 +453,9 @@ def Fountain():
 
 
 def Venue():
-    w, h, d = 14, 8, 12
+    # The town's block is 14 east-west by 12; the venue faces west (East Avenue), so its own
+    # width and depth are those turned a quarter round.
+    w, h, d = 12, 8, 14
     wall = M("Walls", "#CDB8FF")
     roof = M("Roof", "#5B3F8C")
     gold = M("Gold", "#FFD45A", metallic=0.6, roughness=0.3)

@@ -86,7 +86,7 @@ const std::map<std::string, Expected>& expectations() {
       {"places/Stall.glb", {{"Stall"}, {}, {"Awning", "Crate"}, {4, 2.6f, 2}, {4.6f, 3, 3}}},
       {"places/Fountain.glb",
        {{"Fountain"}, {}, {"Water", "Stone"}, {6, 3, 6}, {6.5f, 4.5f, 6.5f}}},
-      {"places/Venue.glb", {{"Venue"}, {}, {"Walls", "Gold", "Bulb0"}, {14, 8, 12}, {15, 11, 14}}},
+      {"places/Venue.glb", {{"Venue"}, {}, {"Walls", "Gold", "Bulb0"}, {12, 8, 14}, {13.5f, 11, 16.5f}}},
       {"places/MusicSchool.glb",
        {{"MusicSchool"}, {}, {"Column", "Note"}, {10, 6, 8}, {11, 7.5f, 11}}},
       {"places/Park.glb", {{"Park"}, {}, {"JoggingPath", "Fence"}, {21, 0.5f, 23}, {31, 1, 31}}},
