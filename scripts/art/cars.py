@@ -123,15 +123,15 @@ def build(name):
     m = materials(spec["paint"])
     root = c.empty("Car")  # one root name for all four: the car prefab reaches ./Model/Car/...
     parts, glass, lights, top = body_parts(name, spec, m)
+    # The driver's seat, on the left of the car (glTF +X), behind the windscreen, is part of the
+    # body's mesh; the empty node Seat marks her hip point.
+    parts += [c.box("Cushion", (0.5, 0.5, 0.12), (0.4, -0.1, spec["radius"] * 0.9 + 0.45),
+                    m["seat"]),
+              c.box("Back", (0.5, 0.12, 0.6), (0.4, 0.2, spec["radius"] * 0.9 + 0.75), m["seat"],
+                    rot=(-10, 0, 0))]
     c.group("Body", parts, at=(0, 0, 0), parent=root)
     c.group("Glass", glass, at=(0, 0, 0), parent=root)
     c.group("Lights", lights, at=(0, 0, 0), parent=root)
-    # Seat: the driver's hip point, on the left of the car (glTF +X), behind the windscreen.
-    seat = c.group("SeatMesh", [
-        c.box("Cushion", (0.5, 0.5, 0.12), (0.4, -0.1, spec["radius"] * 0.9 + 0.45), m["seat"]),
-        c.box("Back", (0.5, 0.12, 0.6), (0.4, 0.2, spec["radius"] * 0.9 + 0.75), m["seat"],
-              rot=(-10, 0, 0))], at=(0, 0, 0), parent=root)
-    seat.name = "SeatMesh"
     c.empty("Seat", at=(0.4, -0.1, spec["radius"] * 0.9 + 0.52), parent=root)
     wheels = c.empty("Wheels", parent=root)
     b, t, r = spec["base"], spec["track"], spec["radius"]

@@ -1,7 +1,9 @@
 """Shared helpers of the art scripts, run inside Blender (3.4) in background mode.
 
-Models are built from simple solids (boxes, cylinders, cones, spheres) with flat colour
-materials, so that they stay low-poly and readable at phone size. Axes while modelling are
+Models are built from simple solids (boxes, cylinders, cones, spheres), so that they stay
+low-poly and readable at phone size. A plain colour goes into the vertices under one shared
+material ("Colours"); only glass (see-through) and lamps (glowing) keep materials of their own,
+so a model draws in a few calls and a skinned one poses its parts once. Axes while modelling are
 Blender's: up is +Z, a model faces -Y with its left at +X; the glTF exporter turns that into
 glTF's +Y up and +Z front. One unit is one metre.
 
@@ -74,10 +76,39 @@ def srgb(hexcolor):
 # Solids. Each returns a new mesh object; `at` is its location, `rot` Euler degrees (XYZ).
 
 
+def shared_material():
+    """The one material of every plain-coloured solid: white, the colour in the vertices."""
+    m = bpy.data.materials.get("Colours")
+    if m is None:
+        m = bpy.data.materials.new("Colours")
+        m.use_nodes = True
+        bsdf = m.node_tree.nodes["Principled BSDF"]
+        bsdf.inputs["Roughness"].default_value = 0.7
+        # The exporter takes the vertex colours to the mesh only when the material uses them.
+        attr = m.node_tree.nodes.new("ShaderNodeVertexColor")
+        attr.layer_name = "Col"
+        m.node_tree.links.new(attr.outputs["Color"], bsdf.inputs["Base Color"])
+    return m
+
+
+def _plain(mat):
+    """A material with nothing but a colour: drawn through the shared one with vertex colours,
+    so that a model is one draw for all its plain parts (and a skinned one poses them once)."""
+    key = _materials.get(mat.name)
+    return key is not None and key[4] >= 1.0 and key[5] is None
+
+
 def _object(name, bm, mat, at, rot, parent):
     me = bpy.data.meshes.new(name)
     bm.to_mesh(me)
     bm.free()
+    colour = (1.0, 1.0, 1.0, 1.0)
+    if mat is not None and _plain(mat):
+        colour = srgb(_materials[mat.name][1]) + (1.0,)
+        mat = shared_material()
+    col = me.color_attributes.new(name="Col", type="FLOAT_COLOR", domain="CORNER")
+    for d in col.data:
+        d.color = colour
     if mat is not None:
         me.materials.append(mat)
     ob = bpy.data.objects.new(name, me)
@@ -324,7 +355,7 @@ def export(relpath, animations=False):
         export_yup=True,
         export_texcoords=False,
         export_normals=True,
-        export_colors=False,
+        export_colors=True,
         export_cameras=False,
         export_lights=False,
         export_extras=False,

@@ -334,7 +334,7 @@ def street(name, parts):
 
 def Lamp():
     dark = M("Iron", "#2E3440")
-    glow = M("Glow", "#FFF2C8", emission="#FFE08A")
+    glow = M("Glow", "#FFF2C8")  # a plain colour: the lamp is one draw
     street("Lamp", [c.cylinder("Base", 0.18, 0.4, (0, 0, 0.2), dark, segments=8),
                     c.cylinder("Pole", 0.07, 4.2, (0, 0, 2.3), dark, segments=8),
                     c.box("Arm", (0.06, 0.9, 0.06), (0, -0.4, 4.35), dark),

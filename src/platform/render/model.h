@@ -181,6 +181,8 @@ class SkinnedMeshVisual : public MeshVisual {
 
  private:
   std::vector<Mat4> matrices_;
+  std::vector<Mat4> worlds_;  // the joints' world matrices, reused by each update
+  std::vector<unsigned char> state_;
 };
 
 // Gives its object a model: `file` (e.g. "characters/Heroine.glb") relative to the models folder.
