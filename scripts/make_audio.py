@@ -72,17 +72,17 @@ def noise(secs, rng):
 
 def lowpass(x, cutoff):
     """A gentle low-pass made in the frequency domain (no ringing at these slopes)."""
-    spec = np.fft.rfft(x)
+    bins = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1 / RATE)
-    spec *= 1 / np.sqrt(1 + (f / cutoff) ** 4)
-    return np.fft.irfft(spec, len(x))
+    bins *= 1 / np.sqrt(1 + (f / cutoff) ** 4)
+    return np.fft.irfft(bins, len(x))
 
 
 def highpass(x, cutoff):
-    spec = np.fft.rfft(x)
+    bins = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1 / RATE)
-    spec *= 1 / np.sqrt(1 + (cutoff / np.maximum(f, 1e-3)) ** 4)
-    return np.fft.irfft(spec, len(x))
+    bins *= 1 / np.sqrt(1 + (cutoff / np.maximum(f, 1e-3)) ** 4)
+    return np.fft.irfft(bins, len(x))
 
 
 def bandpass(x, lo, hi):

@@ -56,8 +56,8 @@ def wheel(name, at, radius, m, parent):
     return c.group(name, [tyre, hub] + spokes, at=at, parent=parent)
 
 
-def body_parts(name, spec, m):
-    L, r = spec["length"], spec["radius"]
+def body_parts(name, car, m):
+    L, r = car["length"], car["radius"]
     parts, glass, lights = [], [], []
     floor = r * 0.9  # the underside of the body
     if name == "Hatchback":
@@ -119,22 +119,22 @@ def body_parts(name, spec, m):
 
 
 def build(name):
-    spec = CARS[name]
-    m = materials(spec["paint"])
+    car = CARS[name]
+    m = materials(car["paint"])
     root = c.empty("Car")  # one root name for all four: the car prefab reaches ./Model/Car/...
-    parts, glass, lights, top = body_parts(name, spec, m)
+    parts, glass, lights, top = body_parts(name, car, m)
     # The driver's seat, on the left of the car (glTF +X), behind the windscreen, is part of the
     # body's mesh; the empty node Seat marks her hip point.
-    parts += [c.box("Cushion", (0.5, 0.5, 0.12), (0.4, -0.1, spec["radius"] * 0.9 + 0.45),
+    parts += [c.box("Cushion", (0.5, 0.5, 0.12), (0.4, -0.1, car["radius"] * 0.9 + 0.45),
                     m["seat"]),
-              c.box("Back", (0.5, 0.12, 0.6), (0.4, 0.2, spec["radius"] * 0.9 + 0.75), m["seat"],
+              c.box("Back", (0.5, 0.12, 0.6), (0.4, 0.2, car["radius"] * 0.9 + 0.75), m["seat"],
                     rot=(-10, 0, 0))]
     c.group("Body", parts, at=(0, 0, 0), parent=root)
     c.group("Glass", glass, at=(0, 0, 0), parent=root)
     c.group("Lights", lights, at=(0, 0, 0), parent=root)
-    c.empty("Seat", at=(0.4, -0.1, spec["radius"] * 0.9 + 0.52), parent=root)
+    c.empty("Seat", at=(0.4, -0.1, car["radius"] * 0.9 + 0.52), parent=root)
     wheels = c.empty("Wheels", parent=root)
-    b, t, r = spec["base"], spec["track"], spec["radius"]
+    b, t, r = car["base"], car["track"], car["radius"]
     for wname, x, y in (("FrontLeft", t / 2, -b / 2), ("FrontRight", -t / 2, -b / 2),
                         ("RearLeft", t / 2, b / 2), ("RearRight", -t / 2, b / 2)):
         wheel(wname, (x, y, r), r, m, wheels)

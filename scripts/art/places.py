@@ -562,9 +562,12 @@ def Beach():
 def Hills():
     """Distant hills and a skyline ringing the town, so the world does not end at a green edge:
     low rounded hills at about 260 m, and the blocks of a far town behind the east end."""
-    parts = []
     greens = [M("Hill%d" % i, col, roughness=1.0) for i, col in enumerate(
         ("#7FB069", "#6A9E5B", "#8DBF7A"))]
+    # Fields from under the town's ground (400 m square) out to the hills' feet, a little below
+    # it, so no sky shows between the ground's edge and the hills.
+    parts = [c.cylinder("Fields", 330, 0.2, (0, 0, -0.4), M("Fields", "#86B865", roughness=1.0),
+                        segments=48)]
     for i in range(24):
         a = i * 2 * math.pi / 24
         r = 260 + 25 * math.sin(i * 1.7)

@@ -239,7 +239,11 @@ void SkinnedMeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
   const std::size_t first = out.size();
   MeshVisual::collect(g, out);
   if (out.size() == first || joints.empty()) return;
-  updateJointMatrices();
+  // Once per render for all its cameras: the scene holds still while one is under way.
+  if (!g.rendering() || jointsRender_ != g.renderCount()) {
+    updateJointMatrices();
+    jointsRender_ = g.rendering() ? g.renderCount() : 0;
+  }
   for (std::size_t i = first; i < out.size(); ++i) {
     out[i].jointMatrices = matrices_.data();
     out[i].jointCount = static_cast<int>(matrices_.size());
