@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the game's small pictures into assets/pictures (PNG, RGBA): splash art, portraits,
-icons and the level thumbnails of the level selection.
+"""Draws the game's small pictures into assets/pictures (PNG, RGBA): splash art, portraits and
+icons. The level selection's pictures are rendered by the game itself from each level's start
+(scripts/level_pictures, run by ./scripts/screenshots); `--drawn-thumbnails` draws the old
+stand-ins instead, for a machine without a display server.
 
 Run it again to regenerate them; the output is deterministic. The files are committed so that
 a build needs no Python. Shapes are drawn with 4x4 supersampling for smooth edges.
@@ -8,6 +10,7 @@ a build needs no Python. Shapes are drawn with 4x4 supersampling for smooth edge
 import math
 import os
 import struct
+import sys
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "pictures")
@@ -345,4 +348,5 @@ if __name__ == "__main__":
     portrait("portrait_elimia", "#4A2A1E", "#F2A7C3", True)
     portrait("portrait_sister", "#C77B30", "#7AE0B8", False)
     icons()
-    thumbnails()
+    if "--drawn-thumbnails" in sys.argv:
+        thumbnails()

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "flow/game_helpers.h"
+#include "flow/world_sounds.h"
 #include "missions/result_guard.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
@@ -36,6 +37,7 @@ void Door::onFirstFrame() {
 void Door::onTriggerEnter(Collider& other) {
   if (!missions::isPlayer(other)) return;
   opened = !opened;
+  worldsound::play("door_open");
   // One approach only: the door stays open.
   if (auto* c = object().getComponent<Collider>()) c->setEnabled(false);
 }
@@ -55,6 +57,7 @@ void GateController::onTriggerEnter(Collider& other) {
   if (!missions::isPlayer(other) || !a) return;
   a->setBool("isInside", !isInside);
   a->setBool("isOpen", isInside);
+  worldsound::play("gate_open");
   if (isClose) {
     a->setBool("isInside", false);
     a->setBool("isOpen", false);
@@ -62,7 +65,10 @@ void GateController::onTriggerEnter(Collider& other) {
 }
 
 void BarrierController::onTriggerEnter(Collider&) {
-  if (Animator* a = Barrier.get()) a->setTrigger("Open");
+  if (Animator* a = Barrier.get()) {
+    a->setTrigger("Open");
+    worldsound::play("barrier_open");
+  }
 }
 
 void BarrierController::onTriggerStay(Collider&) {

@@ -8,6 +8,7 @@
 #include "flow/game_helpers.h"
 #include "flow/game_manager.h"
 #include "flow/gameplay_screens.h"
+#include "flow/world_sounds.h"
 #include "missions/result_guard.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
@@ -125,6 +126,7 @@ void PickupItemBase::ItemPicked() {
 
 void PickupItemBase::take() {
   picked_ = true;
+  worldsound::play("pickup");
   UiButton* button = PickItemButton.get();
   leaveReach(button, this);
   Engine& engine = Engine::current();
@@ -182,6 +184,7 @@ void CollectItem::onTriggerEnter(Collider& other) {
   // Two colliders of the player may enter in the same physics step: the star counts once.
   if (!missions::isPlayer(other) || taken_) return;
   taken_ = true;
+  worldsound::play("star");
   if (auto* c = object().getComponent<Collider>()) c->setEnabled(false);
   StarsCounter* stars = counter.get();
   if (!stars) return;

@@ -28,6 +28,7 @@
 #include "platform/core/preferences.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
+#include "platform/physics/vehicle.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/ui/ui.h"
@@ -205,7 +206,20 @@ TEST_F(Levels, ThePlacementsCarryTheSettingsTheyNeed) {
 
 TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(componentsUnder<TyreSpin>(engine.findObject("GameplayObj/Vehicles")).size(), 16u);
+  // Each car rolls and steers the four wheel nodes of its own model.
+  const std::vector<VehicleController*> cars =
+      componentsUnder<VehicleController>(engine.findObject("GameplayObj/Vehicles"));
+  EXPECT_EQ(cars.size(), 4u);
+  for (VehicleController* car : cars) {
+    ASSERT_EQ(car->wheelVisuals.size(), 4u) << car->object().name;
+    const char* names[] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
+    for (int i = 0; i < 4; ++i) {
+      GameObject* w = car->wheelVisuals[i].get();
+      ASSERT_TRUE(w) << car->object().name << " wheel " << i;
+      EXPECT_EQ(w->name, names[i]) << car->object().name;
+      EXPECT_TRUE(w->getComponent<MeshVisual>()) << car->object().name << " " << names[i];
+    }
+  }
   EXPECT_FALSE(classesUnder(engine.findObject("GameplayObj/Town")).count("MirrorReflection") == 0);
   bool reaching = false;
   eachObject(engine.findObject("GameplayObj"), [&](GameObject& o) {

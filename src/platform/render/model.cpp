@@ -211,11 +211,35 @@ MeshBounds ModelMeshVisual::worldBounds() {
 
 void SkinnedMeshVisual::updateJointMatrices() {
   const Mat4 toLocal = transform().worldToLocal();
-  matrices_.resize(joints.size());
-  for (std::size_t j = 0; j < joints.size(); ++j) {
+  const std::size_t n = joints.size();
+  matrices_.resize(n);
+  // Each joint's world matrix from its parent's when the parent is a joint of the skin too, so
+  // the skeleton is walked once rather than once per joint up to the scene's root (a 21-joint
+  // figure under a few levels of scene objects costs a tenth).
+  worlds_.resize(n);
+  state_.assign(n, 0);  // 0: not yet, 1: in progress (a cycle falls back), 2: done
+  auto world = [&](auto& self, std::size_t j) -> const Mat4& {
+    if (state_[j] == 2) return worlds_[j];
     const GameObject* o = joints[j].get();
+    state_[j] = 1;
+    Mat4 w = Mat4::identity();
+    if (o) {
+      std::size_t parent = n;
+      if (const GameObject* p = o->parent())
+        for (std::size_t k = 0; k < n; ++k)
+          if (k != j && joints[k].get() == p && state_[k] != 1) parent = k;
+      const Transform& t = o->transform;
+      w = parent < n
+              ? self(self, parent) * Mat4::trs(t.localPosition, t.localRotation, t.localScale)
+              : t.localToWorld();
+    }
+    worlds_[j] = w;
+    state_[j] = 2;
+    return worlds_[j];
+  };
+  for (std::size_t j = 0; j < n; ++j) {
     const Mat4& ibm = j < inverseBind.size() ? inverseBind[j] : Mat4::identity();
-    matrices_[j] = o ? toLocal * o->transform.localToWorld() * ibm : Mat4::identity();
+    matrices_[j] = joints[j].get() ? toLocal * world(world, j) * ibm : Mat4::identity();
   }
 }
 
@@ -223,7 +247,11 @@ void SkinnedMeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
   const std::size_t first = out.size();
   MeshVisual::collect(g, out);
   if (out.size() == first || joints.empty()) return;
-  updateJointMatrices();
+  // Once per render for all its cameras: the scene holds still while one is under way.
+  if (!g.rendering() || jointsRender_ != g.renderCount()) {
+    updateJointMatrices();
+    jointsRender_ = g.rendering() ? g.renderCount() : 0;
+  }
   for (std::size_t i = first; i < out.size(); ++i) {
     out[i].jointMatrices = matrices_.data();
     out[i].jointCount = static_cast<int>(matrices_.size());

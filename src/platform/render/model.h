@@ -160,6 +160,9 @@ class SkinnedMeshVisual : public MeshVisual {
 
  private:
   std::vector<Mat4> matrices_;
+  std::vector<Mat4> worlds_;  // the joints' world matrices, reused by each update
+  std::vector<unsigned char> state_;
+  std::uint64_t jointsRender_ = 0;  // the render count the matrices were taken in
 };
 
 // Gives its object a model: `file` (e.g. "characters/Heroine.glb") relative to the models folder.

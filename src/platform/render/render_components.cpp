@@ -60,7 +60,7 @@ void MeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
   d.kind = DrawItem::Kind::Mesh;
   d.visual = this;
   d.mesh = m;
-  d.model = transform().localToWorld();
+  d.model = worldMatrix(g);
   d.sortingOrder = sortingOrder;
   d.castShadows = castShadows;
   d.receiveShadows = receiveShadows;
@@ -73,6 +73,14 @@ void MeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
     d.material = &g.material(name.empty() ? kDefaultMaterial : name);
     out.push_back(d);
   }
+}
+
+const Mat4& MeshVisual::worldMatrix(const Graphics& g) {
+  if (!g.rendering() || worldRender_ != g.renderCount()) {
+    world_ = transform().localToWorld();
+    worldRender_ = g.rendering() ? g.renderCount() : 0;
+  }
+  return world_;
 }
 
 MeshBounds MeshVisual::worldBounds() {

@@ -58,8 +58,15 @@ class MeshVisual : public Visual {
   void collect(Graphics& g, std::vector<DrawItem>& out) override;
   MeshBounds worldBounds() override;
 
+ protected:
+  // The object's world matrix, taken once per Graphics::render for all its cameras (and fresh
+  // outside one).
+  const Mat4& worldMatrix(const Graphics& g);
+
  private:
   std::shared_ptr<const Mesh> mesh_;
+  Mat4 world_;
+  std::uint64_t worldRender_ = 0;  // the render count world_ was taken in; 0: none
 };
 
 // Draws a sprite on a quad in the object's XY plane, `size` world units wide and high, centred

@@ -369,11 +369,14 @@ bool Graphics::renderCamera(Camera& cam) {
 
 void Graphics::render() {
   backend_->beginFrame();
+  ++renderCount_;
+  rendering_ = true;
   // Ordered once per frame; a camera enabled by a hook waits for the next frame.
   frameCameras_.assign(cameras_.begin(), cameras_.end());
   sortByOrder(frameCameras_);
   for (const Ref<Camera>& ref : frameCameras_)
     if (Camera* cam = ref.get()) renderCamera(*cam);
+  rendering_ = false;
   backend_->endFrame();
 }
 

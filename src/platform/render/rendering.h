@@ -307,6 +307,11 @@ class Graphics final : public EngineSystem {
 
   // ---- culling switch ----
   // Reverses back-face culling for the passes that start while it is on.
+  // Counts the render() calls, and says whether one is under way: inside one render the scene
+  // holds still (no game code runs between its cameras), so a visual may take its world
+  // matrix once for every camera of it.
+  std::uint64_t renderCount() const { return renderCount_; }
+  bool rendering() const { return rendering_; }
   void setInvertCulling(bool on) { invertCulling_ = on; }
   bool invertCulling() const { return invertCulling_; }
 
@@ -357,6 +362,8 @@ class Graphics final : public EngineSystem {
   std::vector<QualityLevel> levels_;
   int quality_ = 0;
   bool invertCulling_ = false;
+  std::uint64_t renderCount_ = 0;
+  bool rendering_ = false;
   std::vector<Camera*> cameras_;
   std::vector<Light*> lights_;
   std::vector<Visual*> visuals_;
