@@ -17,8 +17,8 @@
 
 #include "platform/ads/ad_platform.h"
 #include "platform/automation/automation.h"
-#include "platform/core/file_read.h"
 #include "platform/automation/replay.h"
+#include "platform/core/file_read.h"
 #include "platform/core/preferences.h"
 #if ELIMIA_HAVE_DESKTOP
 #include "platform/desktop/window.h"
