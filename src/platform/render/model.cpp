@@ -177,6 +177,7 @@ bool ModelMeshVisual::bind() {
     if (skin >= 0) {
       const ModelSkin& s = d->skins[std::size_t(skin)];
       joints.clear();
+      resetJointCache();
       for (int j : s.joints) {
         GameObject* o = m->nodeObject(j);
         joints.push_back(o ? o->ref() : ObjectRef());
@@ -202,12 +203,35 @@ MeshBounds ModelMeshVisual::worldBounds() {
 }
 
 void SkinnedMeshVisual::updateJointMatrices() {
+  const std::size_t n = joints.size();
+  // Each joint's world matrix from its parent's, when the parent is an earlier joint (skins
+  // list parents first), instead of walking up the hierarchy once per joint.
+  if (parents_.size() != n) {
+    parents_.assign(n, -1);
+    for (std::size_t j = 0; j < n; ++j) {
+      const GameObject* o = joints[j].get();
+      const GameObject* parent = o ? o->parent() : nullptr;
+      for (std::size_t k = 0; k < j && parent; ++k)
+        if (joints[k].get() == parent) parents_[j] = static_cast<int>(k);
+    }
+  }
   const Mat4 toLocal = transform().worldToLocal();
-  matrices_.resize(joints.size());
-  for (std::size_t j = 0; j < joints.size(); ++j) {
+  worlds_.resize(n);
+  matrices_.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
     const GameObject* o = joints[j].get();
+    if (!o) {
+      worlds_[j] = Mat4::identity();
+      matrices_[j] = Mat4::identity();
+      continue;
+    }
+    const Transform& t = o->transform;
+    const int p = parents_[j];
+    worlds_[j] =
+        p >= 0 ? worlds_[std::size_t(p)] * Mat4::trs(t.localPosition, t.localRotation, t.localScale)
+               : t.localToWorld();
     const Mat4& ibm = j < inverseBind.size() ? inverseBind[j] : Mat4::identity();
-    matrices_[j] = o ? toLocal * o->transform.localToWorld() * ibm : Mat4::identity();
+    matrices_[j] = toLocal * worlds_[j] * ibm;
   }
 }
 
