@@ -24,7 +24,7 @@ class Props : public LevelRig {
     for (const auto& [name, type] : ps) data.parameters.push_back({name, type, ""});
     AnimLayerData layer;
     layer.name = "Base";
-    layer.states.push_back({"Idle", stateLength, true, 1, ""});
+    layer.states.push_back({"Idle", stateLength, true, 1, "", "", 1});
     data.layers.push_back(layer);
     const std::string name = "Props" + std::to_string(++controllers_);
     EXPECT_TRUE(AnimationSystem::get().registerController(name, data));

@@ -24,7 +24,7 @@ class Video : public LevelRig {
     layer.name = "Base";
     for (int k = 0; k < 3; ++k) {
       const std::string move = "Move" + std::to_string(k);
-      layer.states.push_back({move, kLengths[k], true, 1, ""});
+      layer.states.push_back({move, kLengths[k], true, 1, "", "", 1});
       layer.transitions.push_back(
           {"Any", move, {{"AnimLevel", AnimConditionMode::Equals, static_cast<float>(k)}}, -1});
     }

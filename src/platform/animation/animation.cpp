@@ -41,6 +41,8 @@ void AnimStateData::reflect(RecordBuilder<AnimStateData>& r) {
   ELIMIA_FIELD(r, loop);
   ELIMIA_FIELD(r, speed);
   ELIMIA_FIELD(r, clip);
+  ELIMIA_FIELD(r, speedParameter);
+  ELIMIA_FIELD(r, speedReference);
 }
 void AnimTransitionData::reflect(RecordBuilder<AnimTransitionData>& r) {
   ELIMIA_FIELD(r, from);
@@ -202,6 +204,16 @@ std::shared_ptr<const AnimController> AnimController::build(const std::string& n
         State st{s.name, std::isnan(s.length) ? -1.0f : s.length, s.speed, s.loop, s.clip, -1};
         for (std::size_t k = 0; k < c->clips_.size(); ++k)
           if (c->clips_[k].name == s.clip) st.ownClip = static_cast<int>(k);
+        if (!s.speedParameter.empty()) {
+          st.speedParameter = c->findParameter(s.speedParameter);
+          if (st.speedParameter < 0 ||
+              c->parameters_[std::size_t(st.speedParameter)].type != AnimParamType::Float)
+            throw BuildFault{at, "state \"" + s.name + "\": speedParameter \"" + s.speedParameter +
+                                     "\" is not a Float parameter"};
+          if (!(s.speedReference > 0) || !std::isfinite(s.speedReference))
+            throw BuildFault{at, "state \"" + s.name + "\" needs a speedReference above 0"};
+          st.speedReference = s.speedReference;
+        }
         layer.states.push_back(std::move(st));
       }
       if (!ld.defaultState.empty()) {
@@ -454,6 +466,12 @@ bool Animator::holds(const AnimController::Condition& c) const {
   return false;
 }
 
+float Animator::paceOf(const AnimController::State& st) const {
+  if (st.speedParameter < 0) return 1;
+  const float v = values_[std::size_t(st.speedParameter)].f;
+  return std::isfinite(v) ? v / st.speedReference : 0.0f;
+}
+
 void Animator::advance(float dt) {
   if (!ctrl_) return;
   if (!bound_) bind();
@@ -462,11 +480,11 @@ void Animator::advance(float dt) {
     LayerState& ls = layers_[li];
     const AnimController::State& st = layer.states[std::size_t(ls.state)];
     const float length = stateLength(li, ls.state);
-    ls.time = std::max(0.0f, ls.time + dt * speed * st.speed);
+    ls.time = std::max(0.0f, ls.time + dt * speed * st.speed * paceOf(st));
     if (!st.loop) ls.time = std::min(ls.time, length);
     if (ls.fromState >= 0) {
       const AnimController::State& from = layer.states[std::size_t(ls.fromState)];
-      ls.fromTime = std::max(0.0f, ls.fromTime + dt * speed * from.speed);
+      ls.fromTime = std::max(0.0f, ls.fromTime + dt * speed * from.speed * paceOf(from));
       if (!from.loop) ls.fromTime = std::min(ls.fromTime, stateLength(li, ls.fromState));
       ls.fade += std::max(0.0f, dt * speed);
       if (ls.fade >= ls.fadeDuration) ls.fromState = -1;

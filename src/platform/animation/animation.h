@@ -51,6 +51,11 @@ struct AnimStateData {
   // The clip it plays: one of the controller's own clips, else one of the model on the
   // animator's object. Empty: none (the state only keeps time).
   std::string clip;
+  // A Float parameter that scales the playback: the clip runs at speed × value / speedReference,
+  // so a walk authored for 1.4 m/s (speedReference 1.4) keeps its feet on the ground at any
+  // pace ("Speed", which the character controller sets to her speed over the ground).
+  std::string speedParameter;
+  float speedReference = 1;
   static void reflect(RecordBuilder<AnimStateData>& r);
 };
 
@@ -115,7 +120,9 @@ class AnimController {
     float length, speed;  // length < 0: from the clip
     bool loop;
     std::string clip;
-    int ownClip = -1;  // index into clips(), or -1: looked up in the model
+    int ownClip = -1;         // index into clips(), or -1: looked up in the model
+    int speedParameter = -1;  // a Float parameter that scales the playback, or -1
+    float speedReference = 1;
   };
   struct Layer {
     std::string name;
@@ -267,6 +274,7 @@ class Animator : public Component {
   };
   void bind();
   float stateLength(std::size_t layer, int state) const;
+  float paceOf(const AnimController::State& st) const;
   void sampleInto(const BoundClip& c, float time, bool loop, std::vector<LocalPose>& pose,
                   std::vector<char>& touched) const;
   static std::size_t index(IkGoal g) { return static_cast<std::size_t>(g); }

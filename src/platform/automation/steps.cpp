@@ -84,6 +84,32 @@ struct TimescaleCondition : Condition {
   }
 };
 
+// A bone's (or any object's) world position, e.g. a model's hand after its clip and IK.
+struct PositionCondition : Condition {
+  std::string path;
+  Vec3 value;
+  double tolerance = 0.01;
+  std::string describe() const override {
+    return "position " + path + " = " + fmtNumber(value.x) + " " + fmtNumber(value.y) + " " +
+           fmtNumber(value.z) + " within " + fmtNumber(tolerance);
+  }
+  bool holds(Automation& a, std::string& found) const override {
+    const std::string_view p = path;
+    const auto slash = p.find('/');
+    const std::string_view root = p.substr(0, slash);
+    GameObject* o = nullptr;
+    for (GameObject* r : a.engine().roots())
+      if (r->name == root && r->activeInHierarchy()) {
+        o = slash == std::string_view::npos ? r : r->find(p.substr(slash + 1));
+        if (o) break;
+      }
+    if (!o) throw AutomationFailure("no object \"" + path + "\"");
+    const Vec3 w = o->transform.position();
+    found = fmtNumber(w.x) + " " + fmtNumber(w.y) + " " + fmtNumber(w.z);
+    return static_cast<double>(Vec3::distance(w, value)) <= tolerance;
+  }
+};
+
 struct ActiveCondition : Condition {
   BoundRef ref;
   bool expected = true;
@@ -619,6 +645,25 @@ const std::map<std::string, ConditionSpec, std::less<>>& conditionTable() {
           auto c = std::make_unique<TimescaleCondition>();
           if (a[1].quoted || !parseNumber(a[1].text, c->value))
             a.fail(quote(a[1].text) + " is not a number");
+          return c;
+        }}},
+      {"position",
+       {"position OBJECT/PATH = X Y Z [within METRES]",
+        [](const Args& a) -> ConditionPtr {
+          if (a.size() != 5 && a.size() != 7) a.count(5, 5);
+          a.literal(1, "=");
+          auto c = std::make_unique<PositionCondition>();
+          c->path = a.bare(0, "an object's path");
+          double v[3];
+          for (std::size_t i = 0; i < 3; ++i)
+            if (a[2 + i].quoted || !parseNumber(a[2 + i].text, v[i]))
+              a.fail(quote(a[2 + i].text) + " is not a number");
+          c->value = {float(v[0]), float(v[1]), float(v[2])};
+          if (a.size() == 7) {
+            a.literal(5, "within");
+            if (a[6].quoted || !parseNumber(a[6].text, c->tolerance) || !(c->tolerance >= 0))
+              a.fail(quote(a[6].text) + " is not a distance");
+          }
           return c;
         }}},
       {"active",

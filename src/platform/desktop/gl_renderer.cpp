@@ -315,7 +315,7 @@ bool GlRenderer::init(std::string& error) {
   // A shadow map that cannot be made leaves the sun without shadows, never the game without a
   // picture.
   std::string shadowError;
-  shadowMapReady_ = shadowMap_.init(2048, shadowError);
+  shadowMapReady_ = shadowMap_.init(1024, shadowError);
   if (!shadowMapReady_) Log::error("renderer: no shadow map (" + shadowError + ")");
   return true;
 }
@@ -595,42 +595,6 @@ void GlRenderer::drawSky(const CameraPass& pass, const Scene& s) {
   glDepthMask(GL_TRUE);
 }
 
-bool GlRenderer::bindJoints(const DrawItem& d) {
-  if (!d.jointMatrices || d.jointCount <= 0 || !d.mesh || !d.mesh->skinned()) return false;
-  const int n = std::min(d.jointCount, 64);
-  glBindBuffer(GL_UNIFORM_BUFFER, jointsUbo_);
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(Mat4)), d.jointMatrices);
-  glBindBuffer(GL_UNIFORM_BUFFER, 0);
-  return true;
-}
-
-void GlRenderer::drawShadowMap(const CameraPass& pass, Scene& s) {
-  const float farPlane = pass.camera ? pass.camera->farPlane : 1000;
-  // The map covers the first 60 m of the view: where shadows are seen; farther away fog and
-  // size hide their absence.
-  s.lightViewProj =
-      shadowMap_.fit(pass.view, pass.projection, s.lightDir, std::min(farPlane, 60.0f));
-  shadowMap_.begin();
-  const GLuint p = shadowMap_.program();
-  uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
-  const GLint uModel = loc(p, "uModel"), uSkinned = loc(p, "uSkinned");
-  for (const DrawItem& d : pass.draws) {
-    if (d.kind != DrawItem::Kind::Mesh || !d.castShadows || !d.mesh || d.mesh->indices.empty())
-      continue;
-    const Material& m = *d.material;
-    if (m.getFloat("_AlphaMode") >= 2 || !m.getTexture("_ReflectionTex").empty()) continue;
-    GpuMesh& g = upload(*d.mesh);
-    uploadMat4(uModel, d.model);
-    glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
-    glBindVertexArray(g.vao);
-    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
-    ++draws_;
-  }
-  glBindVertexArray(0);
-  shadowMap_.end();
-  s.shadowed = true;
-}
-
 namespace {
 // Whether a world-space box lies wholly outside one plane of the view volume.
 bool outsideView(const MeshBounds& b, const Mat4& viewProj) {
@@ -652,6 +616,46 @@ bool outsideView(const MeshBounds& b, const Mat4& viewProj) {
   return false;
 }
 }  // namespace
+
+bool GlRenderer::bindJoints(const DrawItem& d) {
+  if (!d.jointMatrices || d.jointCount <= 0 || !d.mesh || !d.mesh->skinned()) return false;
+  const int n = std::min(d.jointCount, 64);
+  glBindBuffer(GL_UNIFORM_BUFFER, jointsUbo_);
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(Mat4)), d.jointMatrices);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  return true;
+}
+
+void GlRenderer::drawShadowMap(const CameraPass& pass, Scene& s) {
+  const float farPlane = pass.camera ? pass.camera->farPlane : 1000;
+  // The map covers the first 40 m of the view: where shadows are seen; farther away fog and
+  // size hide their absence. 1024 texels across keep the software renderer's depth pass near
+  // the cost of the screen's own.
+  s.lightViewProj =
+      shadowMap_.fit(pass.view, pass.projection, s.lightDir, std::min(farPlane, 40.0f));
+  shadowMap_.begin();
+  const GLuint p = shadowMap_.program();
+  uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
+  const GLint uModel = loc(p, "uModel"), uSkinned = loc(p, "uSkinned");
+  for (const DrawItem& d : pass.draws) {
+    if (d.kind != DrawItem::Kind::Mesh || !d.castShadows || !d.mesh || d.mesh->indices.empty())
+      continue;
+    const Material& m = *d.material;
+    if (m.getFloat("_AlphaMode") >= 2 || !m.getTexture("_ReflectionTex").empty()) continue;
+    const bool skinned = d.jointMatrices && d.mesh->skinned();
+    // Only what stands inside the light's box can cast into the map.
+    if (!skinned && outsideView(d.mesh->bounds.transformed(d.model), s.lightViewProj)) continue;
+    GpuMesh& g = upload(*d.mesh);
+    uploadMat4(uModel, d.model);
+    glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++draws_;
+  }
+  glBindVertexArray(0);
+  shadowMap_.end();
+  s.shadowed = true;
+}
 
 void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   const Mat4 viewProj = s.projection * s.view;

@@ -3,6 +3,8 @@
 // frame's movement.
 #include "platform/physics/character.h"
 
+#include "platform/animation/animation.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -139,6 +141,13 @@ float CharacterController::speed() const {
 void CharacterController::beforePhysicsStep(double dt) {
   auto* body = getComponent<Rigidbody>();
   if (!body || body->isKinematic) return;
+  // The walk and run clips play at the pace she moves (states with speedParameter: Speed).
+  if (auto* anim = getComponent<Animator>())
+    if (const AnimController* c = anim->controllerData()) {
+      const int p = c->findParameter("Speed");
+      if (p >= 0 && c->parameters()[std::size_t(p)].type == AnimParamType::Float)
+        anim->setFloat("Speed", speed());
+    }
   auto* input = getComponent<CharacterInput>();
   const Vec2 m = input ? input->move() : Vec2{};
 

@@ -185,6 +185,7 @@ bool ModelMeshVisual::bind() {
     if (skin >= 0) {
       const ModelSkin& s = d->skins[std::size_t(skin)];
       joints.clear();
+      resetJointCache();
       for (int j : s.joints) {
         GameObject* o = m->nodeObject(j);
         joints.push_back(o ? o->ref() : ObjectRef());
@@ -210,36 +211,35 @@ MeshBounds ModelMeshVisual::worldBounds() {
 }
 
 void SkinnedMeshVisual::updateJointMatrices() {
-  const Mat4 toLocal = transform().worldToLocal();
   const std::size_t n = joints.size();
-  matrices_.resize(n);
-  // Each joint's world matrix from its parent's when the parent is a joint of the skin too, so
-  // the skeleton is walked once rather than once per joint up to the scene's root (a 21-joint
-  // figure under a few levels of scene objects costs a tenth).
-  worlds_.resize(n);
-  state_.assign(n, 0);  // 0: not yet, 1: in progress (a cycle falls back), 2: done
-  auto world = [&](auto& self, std::size_t j) -> const Mat4& {
-    if (state_[j] == 2) return worlds_[j];
-    const GameObject* o = joints[j].get();
-    state_[j] = 1;
-    Mat4 w = Mat4::identity();
-    if (o) {
-      std::size_t parent = n;
-      if (const GameObject* p = o->parent())
-        for (std::size_t k = 0; k < n; ++k)
-          if (k != j && joints[k].get() == p && state_[k] != 1) parent = k;
-      const Transform& t = o->transform;
-      w = parent < n
-              ? self(self, parent) * Mat4::trs(t.localPosition, t.localRotation, t.localScale)
-              : t.localToWorld();
+  // Each joint's world matrix from its parent's, when the parent is an earlier joint (skins
+  // list parents first), instead of walking up the hierarchy once per joint.
+  if (parents_.size() != n) {
+    parents_.assign(n, -1);
+    for (std::size_t j = 0; j < n; ++j) {
+      const GameObject* o = joints[j].get();
+      const GameObject* parent = o ? o->parent() : nullptr;
+      for (std::size_t k = 0; k < j && parent; ++k)
+        if (joints[k].get() == parent) parents_[j] = static_cast<int>(k);
     }
-    worlds_[j] = w;
-    state_[j] = 2;
-    return worlds_[j];
-  };
+  }
+  const Mat4 toLocal = transform().worldToLocal();
+  worlds_.resize(n);
+  matrices_.resize(n);
   for (std::size_t j = 0; j < n; ++j) {
+    const GameObject* o = joints[j].get();
+    if (!o) {
+      worlds_[j] = Mat4::identity();
+      matrices_[j] = Mat4::identity();
+      continue;
+    }
+    const Transform& t = o->transform;
+    const int p = parents_[j];
+    worlds_[j] =
+        p >= 0 ? worlds_[std::size_t(p)] * Mat4::trs(t.localPosition, t.localRotation, t.localScale)
+               : t.localToWorld();
     const Mat4& ibm = j < inverseBind.size() ? inverseBind[j] : Mat4::identity();
-    matrices_[j] = joints[j].get() ? toLocal * world(world, j) * ibm : Mat4::identity();
+    matrices_[j] = toLocal * worlds_[j] * ibm;
   }
 }
 

@@ -155,13 +155,14 @@ class SkinnedMeshVisual : public MeshVisual {
   // joint world * inverse bind, brought into the space of this object; recomputed by collect().
   const std::vector<Mat4>& jointMatrices() const { return matrices_; }
   void updateJointMatrices();
+  // Call after changing `joints` (the parent links between joints are cached).
+  void resetJointCache() { parents_.clear(); }
   void collect(Graphics& g, std::vector<DrawItem>& out) override;
   MeshBounds worldBounds() override;
 
  private:
-  std::vector<Mat4> matrices_;
-  std::vector<Mat4> worlds_;  // the joints' world matrices, reused by each update
-  std::vector<unsigned char> state_;
+  std::vector<Mat4> matrices_, worlds_;
+  std::vector<int> parents_;  // per joint: the index of its parent among the joints, or -1
   std::uint64_t jointsRender_ = 0;  // the render count the matrices were taken in
 };
 

@@ -284,7 +284,7 @@ TEST_F(AnimationTest, InlineControllerFromSceneFields) {
   auto* a = o->addComponent<Animator>();
   a->inlineController.parameters = {{"Open", AnimParamType::Bool, ""}};
   AnimLayerData layer;
-  layer.states = {{"Shut", 1, false, 1, ""}, {"Ajar", 2, false, 1, ""}};
+  layer.states = {{"Shut", 1, false, 1, "", "", 1}, {"Ajar", 2, false, 1, "", "", 1}};
   layer.transitions = {{"Shut", "Ajar", {{"Open", AnimConditionMode::If, 0}}, -1}};
   a->inlineController.layers = {layer};
   o->setActive(true);

@@ -355,5 +355,57 @@ layers:
   }
 }
 
+// Playback at the pace of the ground speed: a foot that sweeps back 0.7 m in half a second
+// (a stride authored for 1.4 m/s) stays planted while the body moves at walk and run speeds.
+TEST_F(Poses, StridesFollowTheGroundSpeedSoTheFootDoesNotSlide) {
+  GameObject* walker = engine_.createObject("Walker");
+  engine_.createObject("Foot", walker);
+  std::string error;
+  auto c = AnimController::parse("Stride", R"(
+parameters: [{name: Speed, type: Float}]
+clips:
+  - name: Stance
+    channels:
+      - {target: Foot, property: Position, keys: [{time: 0, value: [0, 0, 0.35]}, {time: 0.5, value: [0, 0, -0.35]}]}
+layers:
+  - states: [{name: Walk, clip: Stance, loop: true, speedParameter: Speed, speedReference: 1.4}]
+)",
+                                 "stride.yaml", error);
+  ASSERT_TRUE(c) << error;
+  Animator* a = walker->addComponent<Animator>();
+  a->assignController(c);
+  for (float v : {1.0f, 2.2f, 5.5f}) {
+    SCOPED_TRACE(v);
+    a->assignController(c);  // the stride starts again at its first key
+    walker->transform.localPosition = {};
+    a->setFloat("Speed", v);
+    frames(1);
+    const float planted = walker->find("Foot")->transform.position().z;
+    // Within one stance (the foot sweeps 0.7 m at 1.4 m/s of clip time, scaled by the pace).
+    const int n = static_cast<int>(0.45f * 1.4f / v * 60);
+    float worst = 0;
+    for (int i = 0; i < n; ++i) {
+      walker->transform.localPosition.z += v * float(kFrame);
+      frames(1);
+      worst = std::max(worst, std::fabs(walker->find("Foot")->transform.position().z - planted));
+    }
+    EXPECT_LT(worst, 0.03f);
+  }
+  // Standing still, the stride stops.
+  a->setFloat("Speed", 0);
+  frames(1);
+  const float z = walker->find("Foot")->transform.localPosition.z;
+  frames(20);
+  EXPECT_FLOAT_EQ(walker->find("Foot")->transform.localPosition.z, z);
+  // A speed parameter that is not a Float is refused when the controller is built.
+  EXPECT_FALSE(AnimController::parse("Bad", R"(
+parameters: [{name: Speed, type: Int}]
+layers: [{states: [{name: Walk, speedParameter: Speed}]}]
+)",
+                                     "bad.yaml", error));
+  EXPECT_NE(error.find("speedParameter \"Speed\" is not a Float parameter"), std::string::npos)
+      << error;
+}
+
 }  // namespace
 }  // namespace elimia

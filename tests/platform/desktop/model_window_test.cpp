@@ -43,10 +43,13 @@ constexpr const char* kScene = R"(objects:
             - states: [{name: Bend, clip: Bend}]
 )";
 
+// After the clip the hand is where the headless pose puts it: the hero's scale of 4 on the
+// rig's elbow at (-0.2, 1.5, 0) with the forearm turned 90 degrees about Z.
 constexpr const char* kScript = R"(open ModelShowcase
 frames 2
 screenshot shots/straight.png
 wait 1.2
+expect position Hero/Root/Shoulder/Elbow/Hand = 1.2 2.4 2 within 0.01
 screenshot shots/bent.png
 )";
 

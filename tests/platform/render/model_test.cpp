@@ -185,6 +185,15 @@ TEST_F(Models, NodesBecomeNamedChildObjectsWithVisualsAndSharedMaterials) {
     for (int c = 0; c < 4; ++c)
       for (int r = 0; r < 4; ++r)
         EXPECT_NEAR(draws[0].jointMatrices[j].m[c][r], c == r ? 1.0f : 0.0f, 1e-5) << j;
+  // Turned by code, the elbow carries the hand: the hand's joint matrix takes the hand's bind
+  // place (-0.2, 2, 0) to where the hand now stands, in the mesh node's space.
+  hero->find("Root/Shoulder/Elbow")->transform.localRotation = Quat::angleAxis(90, Vec3::forward());
+  draws.clear();
+  skinned->collect(Graphics::get(), draws);
+  const Vec3 bound = draws[0].jointMatrices[2].multiplyPoint({-0.2f, 2, 0});
+  const Vec3 now = arm->transform.worldToLocal().multiplyPoint(hand->transform.position());
+  EXPECT_LT(Vec3::distance(bound, now), 1e-4f);
+  EXPECT_GT(Vec3::distance(now, {-0.2f, 2, 0}), 0.4f);
   const Material& mat = *draws[0].material;
   EXPECT_EQ(mat.name(), "characters/Rig.glb#0");
   EXPECT_FLOAT_EQ(mat.getFloat("_AlphaMode"), 1.0f);
