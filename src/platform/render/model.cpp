@@ -65,6 +65,12 @@ const ModelTexture* ModelLibrary::texture(std::string_view name) {
 
 namespace {
 
+// A model, a buffer beside it or its cooked copy: a regular file of bounded size only.
+bool readModelFile(const fs::path& file, std::string& out) {
+  std::string error;
+  return readWholeFile(file, kMaxCookedFileBytes, out, error);
+}
+
 bool inside(const fs::path& dir, const fs::path& p) {
   const fs::path rel = p.lexically_relative(dir);
   if (rel.empty() || rel.is_absolute()) return false;
@@ -85,7 +91,7 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
   }
   std::string bytes;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || !readWholeFile(path, bytes)) {
+  if (!fs::is_regular_file(path, ec) || !readModelFile(path, bytes)) {
     error = "model \"" + file + "\" not found (no file " + path.string() + ")";
     return nullptr;
   }
@@ -97,13 +103,13 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
     std::string cookedBytes;
     auto m = std::make_shared<ModelData>();
     std::vector<ModelSourceHash> sources;
-    if (readWholeFile(cooked, cookedBytes) && uncookModel(cookedBytes, file, *m, sources) &&
+    if (readModelFile(cooked, cookedBytes) && uncookModel(cookedBytes, file, *m, sources) &&
         !sources.empty() && sources[0].file.empty() && sources[0].hash == hash) {
       bool fresh = true;
       for (std::size_t i = 1; i < sources.size() && fresh; ++i) {
         std::string dep;
         const fs::path depPath = (path.parent_path() / sources[i].file).lexically_normal();
-        fresh = inside(dir_, depPath) && readWholeFile(depPath, dep) &&
+        fresh = inside(dir_, depPath) && readModelFile(depPath, dep) &&
                 hashSourceText(dep) == sources[i].hash;
       }
       if (fresh) {
@@ -120,7 +126,7 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
     std::vector<ModelSourceHash> sources{{"", hash}};
     for (const fs::path& d : deps) {
       std::string dep;
-      if (readWholeFile(path.parent_path() / d, dep))
+      if (readModelFile(path.parent_path() / d, dep))
         sources.push_back({d.generic_string(), hashSourceText(dep)});
     }
     fs::create_directories(cooked.parent_path(), ec);
