@@ -74,6 +74,9 @@ TEST_P(ShippedFiles, LoadWithoutAWarningOrError) {
   if (f.prefab && f.name.rfind("levels/Level", 0) == 0 && f.name.size() > 12 &&
       std::isdigit(static_cast<unsigned char>(f.name[12])))
     level = std::stoi(f.name.substr(12));
+  // The level prefab every level is a variant of binds the gameplay scene's controller (the
+  // objective line at the level's start): it is loaded where it is used, as its variants are.
+  if (f.prefab && f.name == "Level") level = 0;
   if (level >= 0) {
     engine.prefs().setInt("SelectedLevel", level);
     SceneFileOptions options;
