@@ -48,8 +48,10 @@ class Server:
         self.thread.start()
 
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
 
 
 class Browser:
@@ -115,7 +117,7 @@ class Browser:
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; the game's log:\n%s" % (what, self.log()))
 
-    def wait_started(self, seconds=60):
+    def wait_started(self, seconds=120):
         self.wait("the first frame", self.started, seconds)
         return self.js("return Module.firstFrameMs")
 

@@ -9,6 +9,9 @@ pixels. One case per run, named on the command line (ctest runs each as web.CASE
   hidden_page_suspends       a hidden page runs no frame and holds the sound; shown again, the
                              game goes on
   back_gesture_is_escape     the device's back gesture opens the exit dialogue as Escape does
+  portrait_asks_to_turn      held upright, the page asks to turn the phone; turned back, the game
+                             fills the screen again
+  offline_once_loaded        once loaded, the page starts again with no server (service worker)
 Exits 77 (skipped) with the reason when the web build or Chromium cannot be had."""
 import sys
 import time
@@ -187,8 +190,59 @@ def back_gesture_is_escape(server):
         b.close()
 
 
+def portrait_asks_to_turn(server):
+    b = Browser()
+    try:
+        b.open(server.url)
+        to_main_menu(b)
+        b.cdp("Emulation.setDeviceMetricsOverride", {
+            "width": 390, "height": 844, "deviceScaleFactor": SCALE, "mobile": True,
+            "screenOrientation": {"type": "portraitPrimary", "angle": 0}})
+        b.wait("the request to turn the phone",
+               lambda: b.js("return getComputedStyle(document.getElementById('turn')).display")
+               == "flex", 5)
+        shot = b.screenshot()
+        corners = {shot.pixel(x, y) for x in (4, shot.width - 5) for y in (4, shot.height - 5)}
+        expect(corners == {(18, 12, 34)}, "the cover does not hide the game: %s" % corners, b)
+        expect(len(shot.colours(step=6)) > 2, "the cover shows no request", b)
+        # Turned back: the game is there again, the size followed.
+        b.cdp("Emulation.setDeviceMetricsOverride", {
+            "width": 844, "height": 390, "deviceScaleFactor": SCALE, "mobile": True,
+            "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
+        b.wait("the cover gone",
+               lambda: b.js("return getComputedStyle(document.getElementById('turn')).display")
+               == "none", 5)
+        play = b.settled("MenuCanvas/PlayButton")
+        expect(abs(play["cssWidth"] - 844) < 1, "the canvas did not follow the screen back", b)
+        expect(b.screenshot().ink(*device(play)) > 0.02, "no Play button after turning back", b)
+    finally:
+        b.close()
+
+
+def offline_once_loaded(server):
+    b = Browser()
+    try:
+        b.open(server.url)
+        to_main_menu(b)
+        b.wait("the service worker in control",
+               lambda: b.js("return !!(navigator.serviceWorker && navigator.serviceWorker.controller)")
+               or (b.open(server.url) and False), 30)
+        b.wait_started()
+        b.wait("the page's files cached", lambda: b.js(
+            "var d = arguments[0]; caches.open('elimia-page').then(function(c) { return c.keys(); })"
+            ".then(function(k) { window.elimiaCached = k.length; }); return window.elimiaCached >= 5;",
+            None), 30)
+        server.close()  # no server any more: only the service worker's cache can answer
+        b.open(server.url)
+        b.wait_started(60)
+        b.wait("the main menu offline", lambda: b.shown("MenuCanvas/PlayButton"), 60)
+    finally:
+        b.close()
+
+
 CASES = {f.__name__: f for f in (progress_kept_by_touch, refused_storage, hidden_page_suspends,
-                                 back_gesture_is_escape)}
+                                 back_gesture_is_escape, portrait_asks_to_turn,
+                                 offline_once_loaded)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
@@ -198,5 +252,5 @@ if __name__ == "__main__":
     try:
         CASES[sys.argv[1]](server)
     finally:
-        server.close()
+        server.close()  # closing twice is harmless
     print("web.%s: passed" % sys.argv[1])
