@@ -130,6 +130,12 @@ class Engine {
   // the way to drop them when the load fails.
   GameObject* createStaged(std::string name, GameObject* parent);
   void discardStaged(GameObject* root);
+  // While held, the memory of what is destroyed stays (marked destroyed, out of every handle's
+  // reach, components still in their object's list) until the last hold lets go: a dispatch
+  // loop that walks an object's component list by index holds frees around it, so a handler
+  // that destroys a receiver neither frees what the loop reads nor shifts the list under it.
+  void holdFrees();
+  void releaseFrees();
   // Marks the object's root to survive scene changes.
   void markSurvive(GameObject* o);
   const std::vector<GameObject*>& roots() const { return roots_; }
@@ -203,8 +209,13 @@ class Engine {
   void reportBucketFault(const std::vector<std::vector<Component*>>& buckets, std::size_t k,
                          std::size_t i, const char* hookName);
   void endOfFrameDestroy();
-  void destroyNow(GameObject* o);
-  void destroyComponentNow(Component* c);
+  // The destroy batch (destroy_batch.cpp).
+  void joinBatch(GameObject& top);
+  void joinBatch(Component& c);
+  void runBatch();
+  void sweepNewcomers(GameObject& g);
+  void retireBatch();
+  void freeHeld();
   void freeObject(GameObject* o);
   void addToBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
   void removeFromBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
@@ -229,6 +240,20 @@ class Engine {
   std::unique_ptr<SequenceRunner> sequences_;
 
   std::vector<GameObject*> roots_;
+  // What the running destroy batch takes: the tops of destroyed subtrees, every component
+  // whose hooks are due (in hook order) and the components destroyed without their object.
+  struct DestroyBatch {
+    std::vector<ObjectRef> objects;
+    std::vector<Ref<Component>> components;
+    std::vector<Component*> lone;
+    bool running = false;
+  } batch_;
+  // Retired by a batch, out of every handle's reach, waiting to be freed.
+  struct Held {
+    std::vector<GameObject*> objects;
+    std::vector<Component*> lone;
+  } held_;
+  int freeHolds_ = 0;
   std::vector<ObjectRef> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<Ref<Component>> firstFrameQueue_;

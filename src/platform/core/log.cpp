@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/core/main_thread.h"
+
 namespace elimia {
 namespace {
 struct LogState {
@@ -29,6 +31,7 @@ const char* prefix(LogLevel l) {
 }  // namespace
 
 void Log::write(LogLevel level, std::string_view text) {
+  requireMainThread("Log::write");
   auto& s = state();
   s.lines.push_back({level, std::string(text)});
   ++s.counts[std::string(text)];
@@ -41,16 +44,19 @@ void Log::write(LogLevel level, std::string_view text) {
 }
 
 const std::vector<LogLine>& Log::lines() {
+  requireMainThread("Log::lines");
   return state().lines;
 }
 
 std::size_t Log::count(std::string_view text) {
+  requireMainThread("Log::count");
   auto& c = state().counts;
   auto it = c.find(std::string(text));
   return it == c.end() ? 0 : it->second;
 }
 
 void Log::clear() {
+  requireMainThread("Log::clear");
   state().lines.clear();
   state().counts.clear();
 }

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/core/log.h"
+#include "platform/core/main_thread.h"
 
 namespace elimia {
 
@@ -381,16 +382,19 @@ Preferences::~Preferences() {
 }
 
 int Preferences::getInt(std::string_view key, int def) const {
+  requireMainThread("Preferences::getInt");
   auto it = values_.find(key);
   return it == values_.end() || it->second.isFloat ? def : it->second.i;
 }
 
 float Preferences::getFloat(std::string_view key, float def) const {
+  requireMainThread("Preferences::getFloat");
   auto it = values_.find(key);
   return it == values_.end() || !it->second.isFloat ? def : it->second.f;
 }
 
 bool Preferences::hasKey(std::string_view key) const {
+  requireMainThread("Preferences::hasKey");
   return values_.find(key) != values_.end();
 }
 
@@ -403,6 +407,7 @@ void Preferences::setFloat(std::string_view key, float value) {
 }
 
 void Preferences::batch(const std::function<void()>& changes) {
+  requireMainThread("Preferences::batch");
   ++batchDepth_;
   struct Close {
     Preferences& p;
@@ -414,6 +419,7 @@ void Preferences::batch(const std::function<void()>& changes) {
 }
 
 void Preferences::write(std::string_view key, const Value& v) {
+  requireMainThread("Preferences::set");
   values_[std::string(key)] = v;
   dirty_.emplace(key);
   if (batchDepth_ == 0) save(kWriteWaitMs);
