@@ -32,13 +32,11 @@ std::size_t MainThreadQueue::drain() {
 }
 
 AdPlatform& AdPlatform::get() {
-  Engine& e = Engine::current();
-  if (AdPlatform* s = e.system<AdPlatform>()) return *s;
-  return e.addSystem<AdPlatform>();
+  return Engine::findOrAddSystem<AdPlatform>();
 }
 
 AdPlatform* AdPlatform::find() {
-  return Engine::exists() ? Engine::current().system<AdPlatform>() : nullptr;
+  return Engine::findSystem<AdPlatform>();
 }
 
 AdPlatform::AdPlatform() : queue_(std::make_shared<MainThreadQueue>()) {

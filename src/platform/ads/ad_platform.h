@@ -44,6 +44,7 @@ class MainThreadQueue {
 
 class AdPlatform : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Scripts; }
   // The current engine's advertising service, attached on first use with the simulated
   // networks in their scripted (headless) form.
   static AdPlatform& get();

@@ -210,13 +210,11 @@ std::filesystem::path defaultClipDirectory() {
 }  // namespace
 
 AudioSystem& AudioSystem::get() {
-  Engine& e = Engine::current();
-  if (AudioSystem* s = e.system<AudioSystem>()) return *s;
-  return e.addSystem<AudioSystem>();
+  return Engine::findOrAddSystem<AudioSystem>();
 }
 
 AudioSystem* AudioSystem::find() {
-  return Engine::exists() ? Engine::current().system<AudioSystem>() : nullptr;
+  return Engine::findSystem<AudioSystem>();
 }
 
 AudioSystem::AudioSystem()

@@ -55,6 +55,7 @@ void Engine::shutdown() {
   sequences_->clear();
   gameScheduler_.clear();
   realScheduler_.clear();
+  systemOrder_.clear();
   systems_.clear();
   systemIndex_.clear();
   prefs_.reset();
@@ -81,11 +82,33 @@ void Engine::setPrefs(std::unique_ptr<Preferences> p) {
   prefs_ = std::move(p);
 }
 
-// Index loop: systems are created lazily on first use, possibly from inside another system's
-// hook (a trigger handler during a physics step), which appends to systems_.
+void Engine::sortSystems() {
+  std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
+                   [](const OrderedSystem& a, const OrderedSystem& b) {
+                     const int pa = static_cast<int>(a.system->phase());
+                     const int pb = static_cast<int>(b.system->phase());
+                     if (pa != pb) return pa < pb;
+                     return std::string_view(a.typeName) < std::string_view(b.typeName);
+                   });
+  systemsDirty_ = false;
+}
+
+std::vector<const EngineSystem*> Engine::systemsInRunOrder() {
+  if (systemsDirty_ && systemLoops_ == 0) sortSystems();
+  std::vector<const EngineSystem*> out;
+  for (const OrderedSystem& s : systemOrder_) out.push_back(s.system);
+  return out;
+}
+
+// In phase order, sorted between steps only. Index loop: a system created from inside another
+// system's hook (a trigger handler during a physics step) is appended, runs in this step if it
+// takes part, and takes its place in the order from the next step on.
 template <class F>
 void Engine::forEachSystem(F&& f) {
-  for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
+  if (systemsDirty_ && systemLoops_ == 0) sortSystems();
+  ++systemLoops_;
+  for (std::size_t i = 0; i < systemOrder_.size(); ++i) f(*systemOrder_[i].system);
+  --systemLoops_;
 }
 
 // ---- frame loop ----

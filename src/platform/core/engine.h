@@ -50,10 +50,32 @@ struct Time {
   static constexpr float kMaxDelta = 1.0f / 3.0f;
 };
 
-// A facility plugged into the frame loop. Each hook runs at its step of the loop.
+// Where a system runs within each step of the frame loop that several systems share (input,
+// render, end of frame...): in ascending phase, whatever order the systems were created in.
+// Phases of one rank run in the order of their type names. The order is also the reason for
+// each place: the window's events reach the input snapshot, the snapshot reaches the UI and
+// the immediate-mode GUI, and game code handed over from other threads (advertising) runs after
+// all of them, in the same frame.
+enum class SystemPhase : int {
+  Device = 0,        // the window: the platform's events, presenting the frame
+  Input = 100,       // the input snapshot of the frame
+  Ui = 200,          // the UI model: presses on the frame's pointer
+  Gui = 300,         // the immediate-mode GUI pass
+  Scripts = 400,     // work handed over to the main thread (advertising networks)
+  Animation = 500,   // animators and the inverse-kinematics pass
+  Physics = 600,     // the fixed steps and their events
+  LateUpdate = 700,  // what reads the final placement (minimap markers)
+  Render = 800,      // the rendering model
+  Audio = 900,       // voices and the listener
+  Other = 1000,      // application services with no per-frame work
+};
+
+// A facility plugged into the frame loop. Each hook runs at its step of the loop; systems that
+// share a step run in the order of their phase().
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
+  virtual SystemPhase phase() const { return SystemPhase::Other; }
   virtual void fixedStep(double dt) {}  // step 4, once per fixed step
   virtual void input() {}               // step 5
   virtual void animate(double dt) {}    // step 9
@@ -182,9 +204,25 @@ class Engine {
     auto s = std::make_unique<S>(std::forward<A>(args)...);
     S& ref = *s;
     systemIndex_[typeid(S)] = s.get();
+    systemOrder_.push_back({s.get(), typeid(S).name()});
+    systemsDirty_ = true;
     systems_.push_back(std::move(s));
     return ref;
   }
+  // The current engine's system of type S, created on first use (the services' get()).
+  template <class S>
+  static S& findOrAddSystem() {
+    Engine& e = current();
+    if (S* s = e.system<S>()) return *s;
+    return e.addSystem<S>();
+  }
+  // The current engine's system of type S, or nullptr (no engine, or not created yet).
+  template <class S>
+  static S* findSystem() {
+    return exists() ? current().system<S>() : nullptr;
+  }
+  // The systems in the order they run within a step (phase, then type name).
+  std::vector<const EngineSystem*> systemsInRunOrder();
   // Registers an existing system also under an interface type.
   template <class I, class S>
   void exposeSystemAs(S& s) {
@@ -231,7 +269,15 @@ class Engine {
   double fixedAccumulator_ = 0;
   bool inFrame_ = false;
   bool quitRequested_ = false;
-  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;  // in creation order (destroyed so)
+  struct OrderedSystem {
+    EngineSystem* system;
+    const char* typeName;
+  };
+  std::vector<OrderedSystem> systemOrder_;  // in run order once sorted
+  bool systemsDirty_ = false;
+  int systemLoops_ = 0;  // forEachSystem calls running (the order is sorted outside them only)
+  void sortSystems();
   std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
   std::unique_ptr<Preferences> prefs_;
   Random random_;

@@ -259,6 +259,7 @@ class CameraRenderHooks {
 
 class Graphics final : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Render; }
   Graphics();
   ~Graphics() override;
 

@@ -50,6 +50,7 @@ std::optional<Key> keyFromName(std::string_view name);
 
 class InputSystem : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Input; }
   // The current engine's input system, attached on first use.
   static InputSystem& get();
   // The attached system or nullptr (for paths that must not attach one, such as teardown).
