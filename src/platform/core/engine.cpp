@@ -83,13 +83,14 @@ void Engine::setPrefs(std::unique_ptr<Preferences> p) {
 }
 
 void Engine::sortSystems() {
-  std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
-                   [](const OrderedSystem& a, const OrderedSystem& b) {
-                     const int pa = static_cast<int>(a.system->phase());
-                     const int pb = static_cast<int>(b.system->phase());
-                     if (pa != pb) return pa < pb;
-                     return std::string_view(a.typeName) < std::string_view(b.typeName);
-                   });
+  // A total order: one system per type, so (phase, type name) ties never.
+  std::sort(systemOrder_.begin(), systemOrder_.end(),
+            [](const OrderedSystem& a, const OrderedSystem& b) {
+              const int pa = static_cast<int>(a.system->phase());
+              const int pb = static_cast<int>(b.system->phase());
+              if (pa != pb) return pa < pb;
+              return std::string_view(a.typeName) < std::string_view(b.typeName);
+            });
   systemsDirty_ = false;
 }
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -443,6 +444,8 @@ bool Preferences::save(int waitMs) {
     return false;
   }
   sqlite3_busy_timeout(db_, waitMs);
+  ++saveAttempts_;
+  longestSaveWaitMs_ = std::max(longestSaveWaitMs_, waitMs);
   bool ok = exec(db_, "BEGIN IMMEDIATE", error);
   for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
     const Value& v = values_[*it];
