@@ -105,6 +105,33 @@ void BM_PrefsInMemorySetInt(benchmark::State& state) {
 
 }  // namespace
 
+// A write while another program holds the store's write lock: the write waits at most
+// Preferences::kWriteWaitMs, keeps the value in memory and returns, so this is about that wait
+// and never the two seconds of opening (the figure the no-stall promise rests on).
+void BM_PrefsSetIntUnderAnotherProgramsLock(benchmark::State& state) {
+  Log::setEcho(false);
+  TempStore tmp("locked");
+  auto prefs = Preferences::open(tmp.file);
+  prefs->setInt("coins", 1);
+  sqlite3* holder = nullptr;
+  if (prefs->file().empty() || sqlite3_open(tmp.file.c_str(), &holder) != SQLITE_OK ||
+      sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    state.SkipWithError("could not hold a lock on a store in the temporary directory");
+    sqlite3_close(holder);
+    return;
+  }
+  int i = 0;
+  for (auto _ : state) {
+    prefs->setInt(kKeys[i % kKeyCount], i);
+    ++i;
+  }
+  setPerWrite(state);
+  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  Log::clear();
+}
+
 BENCHMARK(BM_PrefsSetInt)->UseRealTime();
+BENCHMARK(BM_PrefsSetIntUnderAnotherProgramsLock)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_PrefsRawSqliteUpsert)->UseRealTime();
 BENCHMARK(BM_PrefsInMemorySetInt);

@@ -31,8 +31,27 @@ function(elimia_layer_includes name out)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
-# One game layer: an object library built from src/NAME that sees platform headers plus the game
-# folders listed in SEES. A folder with no source yet makes no target.
+# The engine as game code may see it: build/layers/NAME/platform/<service> links to each of
+# src/platform's service folders except desktop/ (the window, SDL, GL and ImGui backends), so
+# `#include "platform/desktop/..."` fails to compile in a game layer.
+function(elimia_stage_headless_platform name)
+  set(staged ${CMAKE_BINARY_DIR}/layers/${name}/platform)
+  if(IS_SYMLINK ${staged})
+    file(REMOVE ${staged})  # an older build folder linked all of src/platform here
+  endif()
+  file(MAKE_DIRECTORY ${staged})
+  file(GLOB services LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/src/platform
+       ${CMAKE_SOURCE_DIR}/src/platform/*)
+  foreach(service IN LISTS services)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/platform/${service} AND NOT service STREQUAL "desktop"
+       AND NOT EXISTS ${staged}/${service})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/platform/${service} ${staged}/${service} SYMBOLIC)
+    endif()
+  endforeach()
+endfunction()
+
+# One game layer: an object library built from src/NAME that sees the headless platform headers
+# plus the game folders listed in SEES. A folder with no source yet makes no target.
 set(ELIMIA_GAME_LAYERS "" CACHE INTERNAL "")
 function(elimia_game_layer name)
   cmake_parse_arguments(L "" "" "SEES" ${ARGN})
@@ -40,7 +59,8 @@ function(elimia_game_layer name)
   if(NOT sources)
     return()
   endif()
-  elimia_layer_includes(${name} inc platform ${name} ${L_SEES})
+  elimia_stage_headless_platform(${name})
+  elimia_layer_includes(${name} inc ${name} ${L_SEES})
   add_library(elimia_${name} OBJECT ${sources})
   target_include_directories(elimia_${name} PRIVATE ${inc})
   target_link_libraries(elimia_${name} PUBLIC elimia_platform_api)

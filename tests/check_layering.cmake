@@ -29,14 +29,18 @@ if(bad)
   message(FATAL_ERROR "game code includes something other than platform or standard headers:\n${text}")
 endif()
 
-# The core service depends on no other engine service.
+# The core service depends on no other engine service, in any spelling of the include:
+# "platform/physics/...", <platform/physics/...> or a relative "../physics/...".
 set(bad_core "")
 file(GLOB_RECURSE core_files ${ROOT}/src/platform/core/*.h ${ROOT}/src/platform/core/*.cpp)
 foreach(f IN LISTS core_files)
-  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/")
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "\"platform/core/")
-      list(APPEND bad_core "${f}: ${line}")
+    if(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+      set(inc ${CMAKE_MATCH_1})
+      if((inc MATCHES "^platform/" AND NOT inc MATCHES "^platform/core/[^.]") OR inc MATCHES "\\.\\./")
+        list(APPEND bad_core "${f}: ${inc}")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -5,18 +5,19 @@
 
 #include "flow/game_constants.h"
 #include "platform/ads/ad_platform.h"
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
 
 namespace elimia {
 
 template <class... A>
-auto AdmobAds::onMainThread(void (AdmobAds::*handler)(A...)) {
+auto AdmobAds::onMainThread(void (AdmobAds::*handler)(A...), const char* name) {
   std::weak_ptr<MainThreadQueue> queue = AdPlatform::get().mainThread();
-  return [queue, self = ref<AdmobAds>(), handler](A... args) {
+  return [queue, self = ref<AdmobAds>(), handler, name](A... args) {
     if (auto q = queue.lock())
-      q->post([self, handler, args...] {
-        if (AdmobAds* a = self.get()) (a->*handler)(args...);
+      q->post([self, handler, name, args...] {
+        if (AdmobAds* a = self.get()) contained(*a, name, [&] { (a->*handler)(args...); });
       });
   };
 }
@@ -27,8 +28,10 @@ void AdmobAds::onFirstFrame() {
 
 void AdmobAds::RequestInterstitial() {
   interstitial = AdPlatform::get().admob().CreateInterstitial(interstitialAndroidID);
-  interstitial->OnAdFailedToLoad.add(onMainThread(&AdmobAds::HandleInterstitialFailedToLoad));
-  interstitial->OnAdClosed.add(onMainThread(&AdmobAds::HandleInterstitialClosed));
+  interstitial->OnAdFailedToLoad.add(
+      onMainThread(&AdmobAds::HandleInterstitialFailedToLoad, "HandleInterstitialFailedToLoad"));
+  interstitial->OnAdClosed.add(
+      onMainThread(&AdmobAds::HandleInterstitialClosed, "HandleInterstitialClosed"));
   AdmobRequest request = AdmobRequestBuilder().TagForChildDirectedTreatment(false).Build();
   interstitial->LoadAd(request);
 }
@@ -47,8 +50,9 @@ void AdmobAds::ShowInterstitial() {
 void AdmobAds::requestBanner(AdmobAdSize size, AdmobAdPosition position) {
   if (bannerView) bannerView->Destroy();
   bannerView = AdPlatform::get().admob().CreateBannerView(bannerAndroidID, size, position);
-  bannerView->OnAdFailedToLoad.add(onMainThread(&AdmobAds::HandleBannerFailedToLoad));
-  bannerView->OnAdClosed.add(onMainThread(&AdmobAds::HandleBannerClosed));
+  bannerView->OnAdFailedToLoad.add(
+      onMainThread(&AdmobAds::HandleBannerFailedToLoad, "HandleBannerFailedToLoad"));
+  bannerView->OnAdClosed.add(onMainThread(&AdmobAds::HandleBannerClosed, "HandleBannerClosed"));
   AdmobRequest request =
       AdmobRequestBuilder().AddTestDevice(testDeviceID).TagForChildDirectedTreatment(false).Build();
   bannerView->LoadAd(request);
@@ -85,8 +89,10 @@ void AdmobAds::RequestRewardBasedVideo() {
     // The source is shared for the whole run: the handlers are attached once, so that each
     // reward is paid once.
     rewardBasedVideo = &AdPlatform::get().admob().RewardBasedVideoInstance();
-    rewardBasedVideo->OnAdRewarded.add(onMainThread(&AdmobAds::HandleRewardBasedVideoRewarded));
-    rewardBasedVideo->OnAdClosed.add(onMainThread(&AdmobAds::HandleRewardBasedVideoClosed));
+    rewardBasedVideo->OnAdRewarded.add(
+        onMainThread(&AdmobAds::HandleRewardBasedVideoRewarded, "HandleRewardBasedVideoRewarded"));
+    rewardBasedVideo->OnAdClosed.add(
+        onMainThread(&AdmobAds::HandleRewardBasedVideoClosed, "HandleRewardBasedVideoClosed"));
   }
   rewardBasedVideo->LoadAd(AdmobRequestBuilder().Build(), rewardedVideoAndroidID);
 }

@@ -56,7 +56,7 @@ class AdmobAds : public PersistentSingleton<AdmobAds> {
   // A handler that the SDK may raise from any thread: posts the call to the main thread, where
   // it runs only while this adapter exists.
   template <class... A>
-  auto onMainThread(void (AdmobAds::*handler)(A...));
+  auto onMainThread(void (AdmobAds::*handler)(A...), const char* name);
 
   std::shared_ptr<AdmobInterstitialAd> interstitial;
   std::shared_ptr<AdmobBannerView> bannerView;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/ads/ad_platform.h"
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 
 namespace elimia {
@@ -46,7 +47,8 @@ void VireoAdsController::showRewarded() {
   show->Show([queue, self = ref<VireoAdsController>(), video, reward = onRewarded](ShowResult r) {
     if (auto q = queue.lock())
       q->post([self, video, reward, r] {
-        if (VireoAdsController* v = self.get()) v->resultArrived(video, r, reward);
+        if (VireoAdsController* v = self.get())
+          contained(*v, "AdFinished", [&] { v->resultArrived(video, r, reward); });
       });
   });
 }

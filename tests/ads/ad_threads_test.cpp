@@ -2,6 +2,7 @@
 // frame, and a reward paid from concurrent reports is paid once per video. ThreadSanitizer
 // (the tsan preset) watches these tests for races between the threads and the main thread.
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "ads_fixture.h"
@@ -113,6 +114,105 @@ TEST_F(AdsTest, AppLovinEventsFromForeignThreadsReachTheListenerOnTheMainThread)
   frames(1);
   EXPECT_EQ(Log::count("REWARDAPPROVEDINFO"), 4u);
   EXPECT_EQ(Log::count("Reward Here! "), 4u);
+}
+
+}  // namespace
+}  // namespace elimia::test
+
+namespace elimia::test {
+namespace {
+
+// ---- the hand-over is contained ----
+
+// A listener whose handler fails, to show that a failing job is reported and the next one runs.
+class FailingAppLovinListener : public Component {
+ public:
+  int heard = 0;
+  void onAppLovinEventReceived(std::string ev) {
+    ++heard;
+    if (ev == "LOADFAILED") throw std::runtime_error("listener broke");
+  }
+};
+
+}  // namespace
+
+ELIMIA_COMPONENT(FailingAppLovinListener, Component) {
+  ELIMIA_OP(r, onAppLovinEventReceived);
+}
+
+namespace {
+
+TEST_F(AdsTest, AFailingHandedOverJobIsOneLineAndTheRestOfTheBatchRuns) {
+  auto* listener = engine.createObject("Listener")->addComponent<FailingAppLovinListener>();
+  MainThreadQueue& queue = *AdPlatform::get().mainThread();
+  auto messenger = AdPlatform::get().appLovinMessenger();
+  std::vector<std::string> ran;
+  std::thread([&] {
+    queue.post([&] { ran.push_back("first"); });
+    queue.post([] { throw std::runtime_error("job broke"); }, "test job");
+    messenger("Listener", "LOADFAILED");
+    messenger("Listener", "LOADED");
+    queue.post([&] { ran.push_back("last"); });
+  }).join();
+  frames(1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "last"}));
+  EXPECT_EQ(listener->heard, 2);
+  EXPECT_EQ(Log::count("test job: job broke"), 1u);
+  EXPECT_EQ(
+      Log::count("FailingAppLovinListener.onAppLovinEventReceived on \"Listener\": listener broke"),
+      1u);
+  frames(1);
+  EXPECT_EQ(listener->heard, 2) << "every job runs once";
+}
+
+TEST(SimWorkerErrors, AnErrorInANetworksOwnJobIsKeptForTheMainThreadAndTheNextJobRuns) {
+  for (bool freeRunning : {false, true}) {
+    SimWorker worker(freeRunning);
+    std::atomic<int> ran{0};
+    worker.at(0.5, [] { throw std::runtime_error("network job broke"); });
+    worker.at(0.5, [&] { ++ran; });
+    worker.at(0.7, [&] { ++ran; });
+    std::vector<std::string> errors;
+    // Free running, the main thread does not wait: it keeps advancing until both jobs ran.
+    for (int i = 0; i < 1000000 && ran < 2; ++i) {
+      worker.advance(1.0);
+      if (freeRunning) std::this_thread::yield();
+    }
+    EXPECT_EQ(ran.load(), 2);
+    worker.stop();
+    errors = worker.takeErrors();
+    EXPECT_EQ(errors, (std::vector<std::string>{"network job broke"})) << freeRunning;
+  }
+}
+
+// The networks' threads run beside the frame loop, not only while the main thread waits for
+// them: loads answer, the video plays and closes, and the reward is handed over while frames
+// run, which is what ThreadSanitizer needs to see the hand-over under real overlap.
+TEST_F(AdsTest, FreeRunningNetworksHandOverWhileFramesRun) {
+  SimulatedAdSettings settings;
+  settings.freeRunning = true;
+  AdPlatform::get().useSimulated(settings);
+  place();
+  sim().setReady(SimNetwork::AdMob, SimFill::Rewarded, true);
+  admob->RequestRewardBasedVideo();
+  const auto main = std::this_thread::get_id();
+  constexpr int kFrameCap = 200000;  // frames of 1/60 s: ample for the 0.5 s load and 2 s show
+  int f = 0;
+  for (; f < kFrameCap && !admob->IsRewardedVideoLoaded(); ++f) frames(1);
+  ASSERT_TRUE(admob->IsRewardedVideoLoaded());
+  bool paidOnMain = false;
+  int paid = 0;
+  admob->ShowRewardBasedVideo([&] {
+    ++paid;
+    paidOnMain = std::this_thread::get_id() == main;
+  });
+  for (; f < kFrameCap && paid == 0; ++f) {
+    prefs().setInt(GameConstants::SelectedLevel, f % 7);  // the main thread writes meanwhile
+    frames(1);
+  }
+  EXPECT_EQ(paid, 1);
+  EXPECT_TRUE(paidOnMain);
+  EXPECT_EQ(coins(), 200);
 }
 
 }  // namespace

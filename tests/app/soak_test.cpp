@@ -176,14 +176,15 @@ std::string levelsWithoutAutoplayScenario() {
   return missing;
 }
 
-// Plays the soak and checks it (skipped while the build has no autoplayer, or while some level
-// cannot yet be played by it).
+// Plays the soak and checks it (skipped while the build has no autoplayer; a level without its
+// autoplay scenario fails it).
 void soak(const std::string& name, Finish finish) {
   const int count = playthroughs();
   if (finish == Finish::Autoplay)
     if (const std::string missing = levelsWithoutAutoplayScenario(); !missing.empty())
-      GTEST_SKIP() << "levels " << missing << " have no scenario played by autoplay yet "
-                   << "(tests/scenarios/level_K.txt); the soak by autoplay waits for them";
+      // Every level has its scenario; one gone would leave that level out of the soak unseen.
+      FAIL() << "levels " << missing << " have no scenario played by autoplay "
+             << "(tests/scenarios/level_K.txt); the soak by autoplay cannot play them";
   const Run r = runGame(name, soakScript(count, finish));
   if (finish == Finish::Autoplay && r.exitCode == 1 &&
       r.err.find("not available: autoplay") != std::string::npos) {

@@ -30,9 +30,13 @@ struct ShippedFile {
   bool prefab = false;
 };
 
+// Listed while the tests are registered (also when the build lists them): a scenes folder that
+// cannot be found gives no cases here, and the test below says what to set.
 std::vector<ShippedFile> shippedFiles() {
   std::vector<ShippedFile> out;
   const fs::path scenes = assetDirectory() / "scenes";
+  std::error_code ec;
+  if (!fs::is_directory(scenes, ec) || !fs::is_directory(scenes / "prefabs", ec)) return out;
   for (const fs::directory_entry& e : fs::directory_iterator(scenes))
     if (e.is_regular_file() && e.path().extension() == ".yaml")
       out.push_back({e.path().stem().string(), false});
@@ -104,6 +108,16 @@ TEST_P(ShippedFiles, LoadWithoutAWarningOrError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShippedFiles, ::testing::ValuesIn(shippedFiles()), testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShippedFiles);
+
+TEST(ShippedFilesFolder, IsFoundSoThatEveryShippedFileIsChecked) {
+  const fs::path scenes = assetDirectory() / "scenes";
+  std::error_code ec;
+  ASSERT_TRUE(fs::is_directory(scenes, ec) && fs::is_directory(scenes / "prefabs", ec))
+      << "no scenes folder at " << scenes << ": set ELIMIA_ASSETS to the checkout's assets folder "
+      << "(a build folder outside the checkout does not find it)";
+  EXPECT_FALSE(shippedFiles().empty());
+}
 
 }  // namespace
 }  // namespace elimia::test

@@ -3,33 +3,40 @@
 
 #include <utility>
 
+#include "platform/core/fault.h"
 #include "platform/core/game_object.h"
+#include "platform/core/main_thread.h"
 
 namespace elimia {
 
-void MainThreadQueue::post(std::function<void()> job) {
+void MainThreadQueue::post(std::function<void()> job, std::string where) {
   std::lock_guard lock(mutex_);
-  jobs_.push_back(std::move(job));
+  jobs_.push_back({std::move(job), std::move(where)});
 }
 
 std::size_t MainThreadQueue::drain() {
-  std::vector<std::function<void()>> batch;
+  requireMainThread("MainThreadQueue::drain");
+  std::vector<Job> batch;
   {
     std::lock_guard lock(mutex_);
     batch.swap(jobs_);
   }
-  for (auto& job : batch) job();
+  for (Job& job : batch) {
+    try {
+      job.run();
+    } catch (...) {
+      reportFault(job.where);
+    }
+  }
   return batch.size();
 }
 
 AdPlatform& AdPlatform::get() {
-  Engine& e = Engine::current();
-  if (AdPlatform* s = e.system<AdPlatform>()) return *s;
-  return e.addSystem<AdPlatform>();
+  return Engine::findOrAddSystem<AdPlatform>();
 }
 
 AdPlatform* AdPlatform::find() {
-  return Engine::exists() ? Engine::current().system<AdPlatform>() : nullptr;
+  return Engine::findSystem<AdPlatform>();
 }
 
 AdPlatform::AdPlatform() : queue_(std::make_shared<MainThreadQueue>()) {
@@ -37,7 +44,8 @@ AdPlatform::AdPlatform() : queue_(std::make_shared<MainThreadQueue>()) {
 }
 
 AdPlatform::~AdPlatform() {
-  // Stop the networks' threads before the SDK objects they serve go.
+  // Let go of the SDKs first; the simulated networks' threads stop last, when simulated_ goes
+  // (SimulatedAds's destructor shuts each network down, whoever still holds its SDK objects).
   admob_.reset();
   video_.reset();
   appLovin_.reset();
@@ -64,23 +72,27 @@ AppLovinMessenger AdPlatform::appLovinMessenger() const {
   return [weak](const std::string& listener, const std::string& ev) {
     auto queue = weak.lock();
     if (!queue) return;
-    queue->post([listener, ev] {
-      if (!Engine::exists()) return;
-      GameObject* target = nullptr;
-      Engine::current().forEachObject(
-          [&](GameObject& o) {
-            if (!target && o.name == listener) target = &o;
-          },
-          false);
-      if (!target) return;  // no listener of that name: the event is dropped, as the plugin does
-      for (Component* c : target->components()) {
-        const OpInfo* op = c->classInfo().op("onAppLovinEventReceived");
-        if (op && op->arg == ArgKind::Text) {
-          op->call(*c, OpArg{ev});
-          return;
-        }
-      }
-    });
+    queue->post(
+        [listener, ev] {
+          requireMainThread("the AppLovin listener");
+          if (!Engine::exists()) return;
+          GameObject* target = nullptr;
+          Engine::current().forEachObject(
+              [&](GameObject& o) {
+                if (!target && o.name == listener) target = &o;
+              },
+              false);
+          if (!target)
+            return;  // no listener of that name: the event is dropped, as the plugin does
+          for (Component* c : target->components()) {
+            const OpInfo* op = c->classInfo().op("onAppLovinEventReceived");
+            if (op && op->arg == ArgKind::Text) {
+              contained(*c, op->name, [&] { op->call(*c, OpArg{ev}); });
+              return;
+            }
+          }
+        },
+        "AppLovin messenger");
   };
 }
 

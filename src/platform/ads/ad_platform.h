@@ -18,23 +18,33 @@
 
 namespace elimia {
 
-// Work handed from any thread to the main thread, run in the order it was posted.
+// Work handed from any thread to the main thread, run in the order it was posted. Each job is
+// contained like any other call into game code: an error escaping it is logged as one line
+// ("WHERE: WHAT", or the component's line when the job contains its own call) and the next job
+// runs. A job that calls a component runs that call through contained() with the component's
+// class and operation, so its line names them.
 class MainThreadQueue {
  public:
   MainThreadQueue() : main_(std::this_thread::get_id()) {}
-  void post(std::function<void()> job);  // any thread
+  // Any thread. `where` names the job in the error line of an error that escapes it.
+  void post(std::function<void()> job, std::string where = "main-thread job");
   // Main thread: runs what was posted before this call; work posted meanwhile waits.
   std::size_t drain();
   bool onMainThread() const { return std::this_thread::get_id() == main_; }
 
  private:
+  struct Job {
+    std::function<void()> run;
+    std::string where;
+  };
   std::thread::id main_;
   std::mutex mutex_;
-  std::vector<std::function<void()>> jobs_;
+  std::vector<Job> jobs_;
 };
 
 class AdPlatform : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Scripts; }
   // The current engine's advertising service, attached on first use with the simulated
   // networks in their scripted (headless) form.
   static AdPlatform& get();

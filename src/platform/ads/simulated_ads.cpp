@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/core/fault.h"
 #include "platform/core/log.h"
 
 namespace elimia {
@@ -63,7 +64,7 @@ constexpr bool kOwnThread = false;
 constexpr bool kOwnThread = true;
 #endif
 
-SimWorker::SimWorker() {
+SimWorker::SimWorker(bool freeRunning) : freeRunning_(freeRunning) {
   if (kOwnThread) thread_ = std::thread([this] { loop(); });
 }
 
@@ -115,7 +116,15 @@ void SimWorker::advance(double now) {
   }
   const std::uint64_t target = ++requested_;
   wake_.notify_all();
+  if (freeRunning_) return;
   done_.wait(lock, [&] { return finished_ >= target || stop_; });
+}
+
+std::vector<std::string> SimWorker::takeErrors() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.swap(errors_);
+  return out;
 }
 
 void SimWorker::loop() {
@@ -130,8 +139,14 @@ void SimWorker::loop() {
       Job job = std::move(jobs_.back());
       jobs_.pop_back();
       lock.unlock();
-      job.run();
+      std::string error;
+      try {
+        job.run();
+      } catch (...) {
+        error = currentErrorText();
+      }
       lock.lock();
+      if (!error.empty()) errors_.push_back(std::move(error));
     }
     finished_ = target;
     done_.notify_all();
@@ -270,7 +285,7 @@ class SimNetworkBase : public std::enable_shared_from_this<SimNetworkBase> {
         settings_(settings),
         screen_(std::move(screen)),
         rng_(seed),
-        worker_(std::make_unique<SimWorker>()) {}
+        worker_(std::make_unique<SimWorker>(settings.freeRunning)) {}
   virtual ~SimNetworkBase() = default;
 
   void shutdown() { worker_->stop(); }
@@ -478,7 +493,8 @@ class SimAdmobInterstitial : public AdmobInterstitialAd {
   void Show() override {
     net_->record("Interstitial.Show");
     net_->showFullScreen(slot_, false, {}, [this, self = self_](SimOutcome) {
-      if (self.lock()) OnAdClosed.raise(this);
+      // Held while the event is raised, so that the advertisement outlives its handlers.
+      if (auto held = self.lock()) OnAdClosed.raise(this);
     });
   }
   void wire(const std::shared_ptr<SimAdmobInterstitial>& self) {
@@ -796,8 +812,11 @@ void SimulatedAds::setNextOutcome(SimOutcome o) {
 void SimulatedAds::advance(double realNow) {
   screen_->setClock(realNow);
   for (auto& n : nets_) n->worker().advance(realNow);
-  for (auto& n : nets_)
+  for (auto& n : nets_) {
     for (const std::string& line : n->takeNotes()) Log::info(line);
+    for (const std::string& what : n->worker().takeErrors())
+      Log::error("Simulated " + n->name() + " thread: " + what);
+  }
 }
 
 std::optional<ShownAdvertisement> SimulatedAds::shown() const {

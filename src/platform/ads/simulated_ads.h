@@ -38,6 +38,11 @@ struct SimulatedAdSettings {
   double loadFailChance = 0;      // desktop: share of loads answered "No fill"
   double closeButtonSeconds = 3;  // desktop: when an interstitial's close button appears
   double rewardedSeconds = 10;    // desktop: length of a rewarded video
+  // The networks' threads run their due work beside the frame loop instead of the main thread
+  // waiting for it at each advance: what they raise then reaches the game a frame or more later,
+  // at a moment no one chose. The thread-sanitizer tests use it to prove the hand-over under
+  // real overlap; a run is then no longer the same every time.
+  bool freeRunning = false;
   // How the desktop front end runs them: loads answer on their own within a few seconds, one in
   // five with "No fill", and the player closes the advertisement.
   static SimulatedAdSettings desktop();
@@ -112,7 +117,7 @@ class SimulatedAds {
 // A network's own thread: runs jobs at times on a clock that the main thread advances.
 class SimWorker {
  public:
-  SimWorker();
+  explicit SimWorker(bool freeRunning = false);
   ~SimWorker();
   SimWorker(const SimWorker&) = delete;
   SimWorker& operator=(const SimWorker&) = delete;
@@ -122,8 +127,12 @@ class SimWorker {
   void at(double due, std::function<void()> job);
   double now() const;
   // Main thread: moves the clock and waits until every job due by then has run (jobs that those
-  // jobs schedule for no later than then included).
+  // jobs schedule for no later than then included). Free running: moves the clock, wakes the
+  // thread and returns at once.
   void advance(double now);
+  // Main thread: what escaped the worker's jobs since the last call (an error in a job is caught
+  // on the worker, kept here and logged by the main thread; the next job runs).
+  std::vector<std::string> takeErrors();
 
  private:
   struct Job {
@@ -137,6 +146,8 @@ class SimWorker {
   double clock_ = 0;
   std::uint64_t requested_ = 0, finished_ = 0, seq_ = 0;
   bool stop_ = false;
+  const bool freeRunning_;
+  std::vector<std::string> errors_;
   std::vector<Job> jobs_;  // a heap, earliest (due, seq) first
   std::thread thread_;
 };

@@ -557,13 +557,11 @@ void Animator::onDisable() {
 // ---- the system ----
 
 AnimationSystem& AnimationSystem::get() {
-  Engine& e = Engine::current();
-  if (AnimationSystem* s = e.system<AnimationSystem>()) return *s;
-  return e.addSystem<AnimationSystem>();
+  return Engine::findOrAddSystem<AnimationSystem>();
 }
 
 AnimationSystem* AnimationSystem::find() {
-  return Engine::exists() ? Engine::current().system<AnimationSystem>() : nullptr;
+  return Engine::findSystem<AnimationSystem>();
 }
 
 AnimationSystem::AnimationSystem() : dir_(assetsFolder("animations")) {}

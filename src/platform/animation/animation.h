@@ -302,6 +302,7 @@ class Animator : public Component {
 
 class AnimationSystem : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Animation; }
   static AnimationSystem& get();
   static AnimationSystem* find();
   AnimationSystem();

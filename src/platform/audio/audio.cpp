@@ -243,13 +243,14 @@ std::filesystem::path defaultClipDirectory() {
 AudioSystem& AudioSystem::get() {
   Engine& e = Engine::current();
   if (AudioSystem* s = e.system<AudioSystem>()) return *s;
-  AudioSystem& s = e.addSystem<AudioSystem>();
+  // Made while the game holds (under an advertisement, in the background): it starts paused.
+  AudioSystem& s = Engine::findOrAddSystem<AudioSystem>();
   if (e.held()) s.setPaused(true);
   return s;
 }
 
 AudioSystem* AudioSystem::find() {
-  return Engine::exists() ? Engine::current().system<AudioSystem>() : nullptr;
+  return Engine::findSystem<AudioSystem>();
 }
 
 AudioSystem::AudioSystem()

@@ -94,6 +94,7 @@ class AudioSource;
 
 class AudioSystem : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Audio; }
   static constexpr std::size_t kPlayLogSize = 4096;  // older entries are dropped
 
   // The current engine's audio system, attached on first use.

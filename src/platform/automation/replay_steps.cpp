@@ -30,6 +30,9 @@ namespace {
 class ReplayInputStep final : public EngineSystem {
  public:
   explicit ReplayInputStep(ReplayPlayback& p) : playback(p) {}
+  // With the platform's own events: before the input snapshot and the user interface read the
+  // frame's input.
+  SystemPhase phase() const override { return SystemPhase::Device; }
   void input() override {
     std::vector<std::function<void()>> due;
     due.swap(playback.atInput);
@@ -112,7 +115,7 @@ struct ReplayStep : Script::Step {
       a.hooks().ignoreLiveInput();
       p.liveScreen = true;
     }
-    if (!e.system<ReplayInputStep>()) e.addSystemFirst<ReplayInputStep>(p);
+    if (!e.system<ReplayInputStep>()) e.addSystem<ReplayInputStep>(p);
   }
 };
 

@@ -92,9 +92,7 @@ Application::Application() : opener_(std::make_unique<LoggingUrlOpener>()) {
 }
 
 Application& Application::get() {
-  Engine& e = Engine::current();
-  if (Application* a = e.system<Application>()) return *a;
-  return e.addSystem<Application>();
+  return Engine::findOrAddSystem<Application>();
 }
 
 void Application::quit() {

@@ -10,6 +10,7 @@
 
 #include "platform/core/fault.h"
 #include "platform/core/log.h"
+#include "platform/core/main_thread.h"
 #include "platform/core/preferences.h"
 #include "platform/core/sequence_runner.h"
 
@@ -24,6 +25,7 @@ Engine* g_current = nullptr;
 Engine::Engine() : sequences_(std::make_unique<SequenceRunner>()) {
   if (g_current) throw std::logic_error("only one engine may exist at a time");
   g_current = this;
+  setMainThread();
 }
 
 Engine::~Engine() {
@@ -43,11 +45,17 @@ bool Engine::exists() {
 void Engine::shutdown() {
   loads_.clear();
   pendingActivation_.clear();  // committed roots: destroyed with the other roots below
-  // Destroy every object (hooks run), newest roots first so survivors go last.
-  while (!roots_.empty()) destroyNow(roots_.back());
+  // Destroy every object (hooks run) in one batch, newest roots first so survivors go last.
+  // Hooks may create roots; they go in the next round.
+  while (!roots_.empty()) {
+    std::vector<GameObject*> all(roots_.rbegin(), roots_.rend());
+    for (GameObject* r : all) joinBatch(*r);
+    runBatch();
+  }
   sequences_->clear();
   gameScheduler_.clear();
   realScheduler_.clear();
+  systemOrder_.clear();
   systems_.clear();
   systemIndex_.clear();
   prefs_.reset();
@@ -74,11 +82,34 @@ void Engine::setPrefs(std::unique_ptr<Preferences> p) {
   prefs_ = std::move(p);
 }
 
-// Index loop: systems are created lazily on first use, possibly from inside another system's
-// hook (a trigger handler during a physics step), which appends to systems_.
+void Engine::sortSystems() {
+  // A total order: one system per type, so (phase, type name) ties never.
+  std::sort(systemOrder_.begin(), systemOrder_.end(),
+            [](const OrderedSystem& a, const OrderedSystem& b) {
+              const int pa = static_cast<int>(a.system->phase());
+              const int pb = static_cast<int>(b.system->phase());
+              if (pa != pb) return pa < pb;
+              return std::string_view(a.typeName) < std::string_view(b.typeName);
+            });
+  systemsDirty_ = false;
+}
+
+std::vector<const EngineSystem*> Engine::systemsInRunOrder() {
+  if (systemsDirty_ && systemLoops_ == 0) sortSystems();
+  std::vector<const EngineSystem*> out;
+  for (const OrderedSystem& s : systemOrder_) out.push_back(s.system);
+  return out;
+}
+
+// In phase order, sorted between steps only. Index loop: a system created from inside another
+// system's hook (a trigger handler during a physics step) is appended, runs in this step if it
+// takes part, and takes its place in the order from the next step on.
 template <class F>
 void Engine::forEachSystem(F&& f) {
-  for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
+  if (systemsDirty_ && systemLoops_ == 0) sortSystems();
+  ++systemLoops_;
+  for (std::size_t i = 0; i < systemOrder_.size(); ++i) f(*systemOrder_[i].system);
+  --systemLoops_;
 }
 
 // ---- frame loop ----
@@ -92,6 +123,7 @@ void Engine::hold(HoldReason why, bool on) {
 }
 
 void Engine::frame(double unscaledDt) {
+  requireMainThread("Engine::frame");
   Time& t = time_;
   t.wallTime += unscaledDt;
   if (holds_ != 0) {
@@ -424,6 +456,7 @@ void Engine::destroy(GameObject* o, double delay) {
     gameScheduler_.scheduleDestroy(o, time_.time + delay);
     return;
   }
+  if (batch_.running) return joinBatch(*o);  // a hook of a running batch: it joins at once
   if (o->destroyQueued_) return;
   o->destroyQueued_ = true;
   destroyQueue_.push_back(o);
@@ -431,98 +464,34 @@ void Engine::destroy(GameObject* o, double delay) {
 
 void Engine::destroy(Component* c) {
   if (!c || c->destroyed_) return;
+  if (batch_.running) return joinBatch(*c);
   componentDestroyQueue_.push_back(c);
 }
 
 void Engine::destroyImmediate(GameObject* o) {
-  if (o && !o->destroyed_) destroyNow(o);
+  if (!o || o->destroyed_) return;
+  joinBatch(*o);
+  runBatch();
 }
 
 void Engine::destroyImmediate(Component* c) {
-  if (c && !c->destroyed_) destroyComponentNow(c);
-}
-
-void Engine::destroyComponentNow(Component* c) {
-  c->destroyed_ = true;
-  if (c->live_) {
-    c->live_ = false;
-    componentLive(*c, false);
-    contained(*c, "onDisable", [c] { c->onDisable(); });
-  }
-  sequences_->stopAll(*c);
-  gameScheduler_.cancel(*c);
-  if (c->created_) contained(*c, "onDestroy", [c] { c->onDestroy(); });
-  sequences_->stopAll(*c);  // onDestroy may have started one
-  gameScheduler_.cancel(*c);
-  GameObject& o = *c->object_;
-  auto it = std::find(o.components_.begin(), o.components_.end(), c);
-  if (it != o.components_.end()) o.components_.erase(it);
-  delete c;
-}
-
-void Engine::destroyNow(GameObject* o) {
-  o->destroyed_ = true;
-  // Disable the whole subtree first, then destroy components parent-first.
-  std::vector<GameObject*> order;
-  std::function<void(GameObject*)> collect = [&](GameObject* g) {
-    order.push_back(g);
-    for (GameObject* ch : g->children_) collect(ch);
-  };
-  collect(o);
-  for (GameObject* g : order) {
-    g->destroyed_ = true;
-    for (Component* c : std::vector<Component*>(g->components_)) {
-      c->destroyed_ = true;
-      if (c->live_) {
-        c->live_ = false;
-        componentLive(*c, false);
-        contained(*c, "onDisable", [c] { c->onDisable(); });
-      }
-    }
-  }
-  for (GameObject* g : order) {
-    for (Component* c : std::vector<Component*>(g->components_)) {
-      sequences_->stopAll(*c);
-      gameScheduler_.cancel(*c);
-      if (c->created_) contained(*c, "onDestroy", [c] { c->onDestroy(); });
-      sequences_->stopAll(*c);
-      gameScheduler_.cancel(*c);
-    }
-    g->activeInHierarchy_ = false;
-  }
-  if (o->parent_) {
-    o->parent_->detachChild(o);
-  } else {
-    // From the back: shutdown and scene replacement destroy the newest roots first, so this
-    // stays constant time instead of making those loops quadratic.
-    auto it = std::find(roots_.rbegin(), roots_.rend(), o);
-    if (it != roots_.rend()) roots_.erase(std::next(it).base());
-  }
-  freeObject(o);
-}
-
-void Engine::freeObject(GameObject* o) {
-  for (GameObject* ch : o->children_) {
-    ch->parent_ = nullptr;
-    freeObject(ch);
-  }
-  o->children_.clear();
-  for (Component* c : o->components_) delete c;
-  o->components_.clear();
-  delete o;
+  if (!c || c->destroyed_) return;
+  joinBatch(*c);
+  runBatch();
 }
 
 void Engine::endOfFrameDestroy() {
-  // Destruction hooks may queue more; loop until the queues are empty.
-  while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+  // One batch for everything queued this frame; what its hooks destroy joins it.
+  if (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
     std::vector<Ref<Component>> comps;
     comps.swap(componentDestroyQueue_);
     for (const auto& r : comps)
-      if (Component* c = r.get(); c && !c->destroyed_) destroyComponentNow(c);
+      if (Component* c = r.get()) joinBatch(*c);
     std::vector<ObjectRef> objs;
     objs.swap(destroyQueue_);
     for (const auto& r : objs)
-      if (GameObject* g = r.get(); g && !g->destroyed_) destroyNow(g);
+      if (GameObject* g = r.get()) joinBatch(*g);
+    runBatch();
   }
   if (bucketsDirty_) {
     compactBuckets(frameBuckets_, &Component::frameSlot_);
@@ -679,11 +648,12 @@ void Engine::activatePending() {
 void Engine::commitLoad(SceneBuild& build, const std::string& name) {
   std::vector<GameObject*> newRoots = build.takeRoots();
   // Replace every object that does not survive.
+  // One batch, newest roots first; a hook destroying another old root only joins it.
   std::vector<GameObject*> old;
-  for (GameObject* r : roots_)
-    if (!r->survive_) old.push_back(r);
-  for (auto it = old.rbegin(); it != old.rend(); ++it)
-    if (!(*it)->destroyed_) destroyNow(*it);
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+    if (!(*it)->survive_) old.push_back(*it);
+  for (GameObject* r : old) joinBatch(*r);
+  runBatch();
   destroyQueue_.erase(std::remove_if(destroyQueue_.begin(), destroyQueue_.end(),
                                      [](const ObjectRef& r) { return !r; }),
                       destroyQueue_.end());

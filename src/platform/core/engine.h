@@ -53,10 +53,32 @@ struct Time {
   static constexpr float kMaxDelta = 1.0f / 3.0f;
 };
 
-// A facility plugged into the frame loop. Each hook runs at its step of the loop.
+// Where a system runs within each step of the frame loop that several systems share (input,
+// render, end of frame...): in ascending phase, whatever order the systems were created in.
+// Phases of one rank run in the order of their type names. The order is also the reason for
+// each place: the window's events reach the input snapshot, the snapshot reaches the UI and
+// the immediate-mode GUI, and game code handed over from other threads (advertising) runs after
+// all of them, in the same frame.
+enum class SystemPhase : int {
+  Device = 0,        // the window: the platform's events, presenting the frame
+  Input = 100,       // the input snapshot of the frame
+  Ui = 200,          // the UI model: presses on the frame's pointer
+  Gui = 300,         // the immediate-mode GUI pass
+  Scripts = 400,     // work handed over to the main thread (advertising networks)
+  Animation = 500,   // animators and the inverse-kinematics pass
+  Physics = 600,     // the fixed steps and their events
+  LateUpdate = 700,  // what reads the final placement (minimap markers)
+  Render = 800,      // the rendering model
+  Audio = 900,       // voices and the listener
+  Other = 1000,      // application services with no per-frame work
+};
+
+// A facility plugged into the frame loop. Each hook runs at its step of the loop; systems that
+// share a step run in the order of their phase().
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
+  virtual SystemPhase phase() const { return SystemPhase::Other; }
   virtual void fixedStep(double dt) {}  // step 4, once per fixed step
   virtual void input() {}               // step 5
   virtual void animate(double dt) {}    // step 9
@@ -151,6 +173,12 @@ class Engine {
   // the way to drop them when the load fails.
   GameObject* createStaged(std::string name, GameObject* parent);
   void discardStaged(GameObject* root);
+  // While held, the memory of what is destroyed stays (marked destroyed, out of every handle's
+  // reach, components still in their object's list) until the last hold lets go: a dispatch
+  // loop that walks an object's component list by index holds frees around it, so a handler
+  // that destroys a receiver neither frees what the loop reads nor shifts the list under it.
+  void holdFrees();
+  void releaseFrees();
   // Marks the object's root to survive scene changes.
   void markSurvive(GameObject* o);
   const std::vector<GameObject*>& roots() const { return roots_; }
@@ -197,19 +225,25 @@ class Engine {
     auto s = std::make_unique<S>(std::forward<A>(args)...);
     S& ref = *s;
     systemIndex_[typeid(S)] = s.get();
+    systemOrder_.push_back({s.get(), typeid(S).name()});
+    systemsDirty_ = true;
     systems_.push_back(std::move(s));
     return ref;
   }
-  // As addSystem, but its hooks run before those of every system attached so far (a replay's
-  // input step comes before the user interface reads the frame's input).
-  template <class S, class... A>
-  S& addSystemFirst(A&&... args) {
-    auto s = std::make_unique<S>(std::forward<A>(args)...);
-    S& ref = *s;
-    systemIndex_[typeid(S)] = s.get();
-    systems_.insert(systems_.begin(), std::move(s));
-    return ref;
+  // The current engine's system of type S, created on first use (the services' get()).
+  template <class S>
+  static S& findOrAddSystem() {
+    Engine& e = current();
+    if (S* s = e.system<S>()) return *s;
+    return e.addSystem<S>();
   }
+  // The current engine's system of type S, or nullptr (no engine, or not created yet).
+  template <class S>
+  static S* findSystem() {
+    return exists() ? current().system<S>() : nullptr;
+  }
+  // The systems in the order they run within a step (phase, then type name).
+  std::vector<const EngineSystem*> systemsInRunOrder();
   // Registers an existing system also under an interface type.
   template <class I, class S>
   void exposeSystemAs(S& s) {
@@ -234,8 +268,13 @@ class Engine {
   void reportBucketFault(const std::vector<std::vector<Component*>>& buckets, std::size_t k,
                          std::size_t i, const char* hookName);
   void endOfFrameDestroy();
-  void destroyNow(GameObject* o);
-  void destroyComponentNow(Component* c);
+  // The destroy batch (destroy_batch.cpp).
+  void joinBatch(GameObject& top);
+  void joinBatch(Component& c);
+  void runBatch();
+  void sweepNewcomers(GameObject& g);
+  void retireBatch();
+  void freeHeld();
   void freeObject(GameObject* o);
   void addToBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
   void removeFromBucket(std::vector<std::vector<Component*>>& b, Component& c, std::int32_t& slot);
@@ -252,7 +291,15 @@ class Engine {
   bool inFrame_ = false;
   bool quitRequested_ = false;
   unsigned holds_ = 0;  // HoldReason bits
-  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;  // in creation order (destroyed so)
+  struct OrderedSystem {
+    EngineSystem* system;
+    const char* typeName;
+  };
+  std::vector<OrderedSystem> systemOrder_;  // in run order once sorted
+  bool systemsDirty_ = false;
+  int systemLoops_ = 0;  // forEachSystem calls running (the order is sorted outside them only)
+  void sortSystems();
   std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
   std::unique_ptr<Preferences> prefs_;
   Random random_;
@@ -261,6 +308,20 @@ class Engine {
   std::unique_ptr<SequenceRunner> sequences_;
 
   std::vector<GameObject*> roots_;
+  // What the running destroy batch takes: the tops of destroyed subtrees, every component
+  // whose hooks are due (in hook order) and the components destroyed without their object.
+  struct DestroyBatch {
+    std::vector<ObjectRef> objects;
+    std::vector<Ref<Component>> components;
+    std::vector<Component*> lone;
+    bool running = false;
+  } batch_;
+  // Retired by a batch, out of every handle's reach, waiting to be freed.
+  struct Held {
+    std::vector<GameObject*> objects;
+    std::vector<Component*> lone;
+  } held_;
+  int freeHolds_ = 0;
   std::vector<ObjectRef> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<Ref<Component>> firstFrameQueue_;

@@ -12,6 +12,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/core/main_thread.h"
 
 namespace elimia {
 
@@ -40,6 +41,7 @@ bool checkRequiredRefs(const Component& c, std::string_view operation);
 // goes no further. Nothing is paid on the path that does not throw (table-based unwinding).
 template <class F>
 inline void contained(const Component& c, std::string_view operation, F&& f) noexcept {
+  requireMainThread("a component hook");
   const ClassInfo* cls = &c.classInfo();
   const HandleId id = c.handle();
   try {

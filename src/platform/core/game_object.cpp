@@ -112,6 +112,12 @@ void GameObject::detachChild(GameObject* c) {
 
 void GameObject::setParent(GameObject* p, bool keepWorld) {
   if (p == parent_ || p == this) return;
+  // An object being destroyed goes with its subtree; one moved into or out of it would be
+  // freed twice or never.
+  if (destroyed_ || (p && p->destroyed_)) {
+    Log::error("setParent: \"" + name + "\" or its new parent is being destroyed");
+    return;
+  }
   for (GameObject* a = p; a; a = a->parent_)
     if (a == this) {
       Log::error("setParent: \"" + name + "\" cannot become a child of its own descendant");

@@ -5,6 +5,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "platform/core/main_thread.h"
+
 namespace elimia {
 namespace {
 // Lookups by string_view without building a string for each.
@@ -43,6 +45,7 @@ const LevelCounts* countsOf(std::string_view text) {
 }  // namespace
 
 void Log::write(LogLevel level, std::string_view text) {
+  requireMainThread("Log::write");
   auto& s = state();
   if (s.lines.size() >= kKeptLines) s.lines.pop_front();
   s.lines.push_back({level, std::string(text)});
@@ -59,6 +62,7 @@ void Log::write(LogLevel level, std::string_view text) {
 }
 
 const std::deque<LogLine>& Log::lines() {
+  requireMainThread("Log::lines");
   return state().lines;
 }
 
@@ -67,6 +71,7 @@ std::uint64_t Log::written() {
 }
 
 std::size_t Log::count(std::string_view text) {
+  requireMainThread("Log::count");
   const LevelCounts* c = countsOf(text);
   if (!c) return 0;
   std::size_t n = 0;
@@ -75,11 +80,13 @@ std::size_t Log::count(std::string_view text) {
 }
 
 std::size_t Log::count(std::string_view text, LogLevel level) {
+  requireMainThread("Log::count");
   const LevelCounts* c = countsOf(text);
   return c ? (*c)[static_cast<std::size_t>(level)] : 0;
 }
 
 void Log::clear() {
+  requireMainThread("Log::clear");
   auto& s = state();
   s.lines.clear();
   s.written = 0;

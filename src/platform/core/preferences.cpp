@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <system_error>
 
 #include "platform/core/log.h"
+#include "platform/core/main_thread.h"
 
 namespace elimia {
 
@@ -460,16 +462,19 @@ Preferences::~Preferences() {
 }
 
 int Preferences::getInt(std::string_view key, int def) const {
+  requireMainThread("Preferences::getInt");
   auto it = values_.find(key);
   return it == values_.end() || it->second.isFloat ? def : it->second.i;
 }
 
 float Preferences::getFloat(std::string_view key, float def) const {
+  requireMainThread("Preferences::getFloat");
   auto it = values_.find(key);
   return it == values_.end() || !it->second.isFloat ? def : it->second.f;
 }
 
 bool Preferences::hasKey(std::string_view key) const {
+  requireMainThread("Preferences::hasKey");
   return values_.find(key) != values_.end();
 }
 
@@ -494,6 +499,7 @@ void Preferences::setFloat(std::string_view key, float value) {
 }
 
 void Preferences::batch(const std::function<void()>& changes) {
+  requireMainThread("Preferences::batch");
   ++batchDepth_;
   struct Close {
     Preferences& p;
@@ -505,6 +511,7 @@ void Preferences::batch(const std::function<void()>& changes) {
 }
 
 void Preferences::write(std::string_view key, const Value& v) {
+  requireMainThread("Preferences::set");
   values_[std::string(key)] = v;
   dirty_.emplace(key);
   if (batchDepth_ == 0) save(kWriteWaitMs);
@@ -530,6 +537,8 @@ bool Preferences::save(int waitMs) {
     return false;
   }
   sqlite3_busy_timeout(db_, waitMs);
+  ++saveAttempts_;
+  longestSaveWaitMs_ = std::max(longestSaveWaitMs_, waitMs);
   // One value needs no explicit transaction: a statement on its own commits atomically, and
   // skipping BEGIN and COMMIT saves two steps through SQLite per write.
   const bool single = dirty_.size() == 1;

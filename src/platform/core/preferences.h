@@ -75,6 +75,10 @@ class Preferences {
   bool allSaved() const { return dirty_.empty(); }
   // How many times changes were committed (one per write outside a batch, one per batch).
   int commits() const { return commits_; }
+  // How many times a save tried the file, and the longest wait for a lock any of them was
+  // allowed (milliseconds): a write on the game thread tries once and waits kWriteWaitMs at most.
+  int saveAttempts() const { return saveAttempts_; }
+  int longestSaveWaitMs() const { return longestSaveWaitMs_; }
   // False while the file cannot take writes (read-only, unreadable, full, locked...).
   bool canSave() const { return canSave_ && !storageRefused_; }
   bool readOnly() const { return readOnly_; }
@@ -135,6 +139,8 @@ class Preferences {
   bool noticeDue_ = false, noticeGiven_ = false;
   int batchDepth_ = 0;
   int commits_ = 0;
+  int saveAttempts_ = 0;
+  int longestSaveWaitMs_ = 0;
   mutable int readFailure_ = 0;  // SQLite's code for the last failed read
   std::string lastError_;        // the failure last logged, so that a repeated one logs once
   Values values_;

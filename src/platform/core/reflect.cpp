@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_event.h"
 
@@ -24,6 +25,11 @@ const ClassInfo* Registry::find(std::string_view name) const {
 }
 
 ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
+  // The every-frame lists of a running engine are indexed by the frame ranks worked out below;
+  // a class registered later would move every rank under them.
+  if (Engine::exists())
+    throw std::logic_error("component class " + info->name +
+                           " registered while an engine exists; classes register at start-up");
   if (byName_.count(info->name))
     throw std::logic_error("component class registered twice: " + info->name);
   info->index = static_cast<int>(order_.size());

@@ -381,6 +381,10 @@ class ClassBuilder {
                                                              : ArgKind::None;
     static_assert(k != ArgKind::None,
                   "operations take no argument or one int, float, bool or text");
+    // A sequence runs on after the call that started it returns, so a reference argument would
+    // outlive the caller's value (a scene event's copy, a script's word).
+    static_assert(!(std::is_same_v<R, Sequence> && std::is_reference_v<A>),
+                  "a sequence operation takes its argument by value");
     add(std::move(name), k, std::is_same_v<R, Sequence>, [fn](Component& c, const OpArg& a) {
       const Arg* v = std::get_if<Arg>(&a);
       if (!v) {

@@ -33,6 +33,10 @@ void SceneEvent::raise() const {
   std::vector<SceneEventCall> snapshot = calls;
   std::vector<std::function<void()>> listeners = listeners_;
   for (const auto& c : snapshot) {
+    if (!c.cls || !c.op) {  // a call put together by code rather than bound by name
+      Log::error("SceneEvent: a call names no class or operation; skipped");
+      continue;
+    }
     GameObject* target = c.target.get();
     if (!target || target->destroyed()) continue;
     Component* comp = target->getComponent(*c.cls);

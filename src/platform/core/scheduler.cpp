@@ -209,7 +209,7 @@ bool Scheduler::openTick() {
 
 std::int64_t Scheduler::nextSlotTick() const {
   // The first filled slot after current_'s, going round once: slot s holds tick t with
-  // t = s (mod 2^16) and current_ < t < current_ + 2^16.
+  // t = s (mod kSlots, 2^14) and current_ < t < current_ + kSlots.
   if (slots_.empty()) return INT64_MAX;
   auto findFrom = [this](std::uint64_t from) -> std::int64_t {
     std::uint64_t w = from >> 6;

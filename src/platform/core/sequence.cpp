@@ -103,7 +103,8 @@ void SequenceRunner::resume(SequenceId id) {
     const std::exception_ptr error = after.root.promise().error;
     const ClassInfo* cls = after.ownerClass;
     const HandleId owner = after.owner.id();
-    const std::string_view name = after.name.empty() ? std::string_view("sequence") : after.name;
+    // A copy: finishing the entry below frees its slot for reuse.
+    const std::string name = after.name.empty() ? std::string("sequence") : after.name;
     finish(id.index);
     try {
       std::rethrow_exception(error);

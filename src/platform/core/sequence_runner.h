@@ -5,6 +5,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,7 +46,7 @@ class SequenceRunner {
     std::coroutine_handle<> leaf;
     Ref<Component> owner;
     const ClassInfo* ownerClass = nullptr;
-    std::string_view name;  // an operation's name (registry storage) or empty
+    std::string name;  // the name it was started under (owned: callers pass any text), or empty
     std::uint32_t generation = 0;
     bool live = false;
     bool running = false;

@@ -74,6 +74,7 @@ std::filesystem::path fontFile(const std::string& name) {
 class DesktopSystem final : public EngineSystem {
  public:
   explicit DesktopSystem(DesktopWindow& w) : window(w) {}
+  SystemPhase phase() const override { return SystemPhase::Device; }
   void input() override { window.pumpEvents(); }
   void endFrame() override { window.finishFrame(); }
   // Under an advertisement the window still takes its taps and draws it; nothing else runs.

@@ -21,13 +21,11 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<PhysicsWorldImpl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld& PhysicsWorld::get() {
-  Engine& e = Engine::current();
-  if (PhysicsWorld* w = e.system<PhysicsWorld>()) return *w;
-  return e.addSystem<PhysicsWorld>();
+  return Engine::findOrAddSystem<PhysicsWorld>();
 }
 
 PhysicsWorld* PhysicsWorld::find() {
-  return Engine::exists() ? Engine::current().system<PhysicsWorld>() : nullptr;
+  return Engine::findSystem<PhysicsWorld>();
 }
 
 void PhysicsWorld::step(double dt) {

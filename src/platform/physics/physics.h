@@ -239,6 +239,7 @@ class WheelRig {
 
 class PhysicsWorld : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Physics; }
   PhysicsWorld();
   ~PhysicsWorld() override;
 

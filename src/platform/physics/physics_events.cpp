@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/core/engine.h"
 #include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics_world.h"
@@ -102,6 +103,10 @@ void PhysicsWorldImpl::collect() {
 }
 
 void PhysicsWorldImpl::dispatch() {
+  // Nothing a handler destroys is freed, nor taken out of its object's component list, before
+  // the batch is delivered: the receiver loops below walk those lists by index.
+  Engine& engine = Engine::current();
+  engine.holdFrees();
   dispatching = true;
   batch.swap(events);
   // Look every collider up first and start fetching it: the handlers then find them in cache.
@@ -142,6 +147,7 @@ void PhysicsWorldImpl::dispatch() {
   }
   batch.clear();
   dispatching = false;
+  engine.releaseFrees();
 }
 
 // Tells every component of `self`'s object, then of its body's object when that is another
@@ -158,11 +164,15 @@ void PhysicsWorldImpl::deliver(EventKind kind, Collider& self, Collider& otherRe
   for (int k = 0; k < 2; ++k) {
     GameObject* g = k == 0 ? &self.object() : second.get();
     if (!g || g->destroyed() || !g->activeInHierarchy()) continue;
-    // By index and re-read after every call: a handler may add or destroy components. The
-    // collider itself and its body take no events; they are skipped without being read.
+    // Every receiver present now hears once, in list order. The list only grows while the
+    // dispatch holds frees (a destroyed component stays in its slot, marked), so the index stays
+    // true; a component added by a handler lies past `n` and waits for the next event, one
+    // destroyed meanwhile is skipped. The list is re-read after every call (it may have grown).
+    // The collider itself and its body take no events; they are skipped without being read.
     const Component* skipA = &self;
     const Component* skipB = self.body_;
-    for (std::size_t i = 0; i < g->components().size(); ++i) {
+    const std::size_t n = g->components().size();
+    for (std::size_t i = 0; i < n; ++i) {
       Component* c = g->components()[i];
       if (c == skipA || c == skipB || c->destroyed()) continue;
       // An error escaping a handler is logged against it; the next receiver still hears.

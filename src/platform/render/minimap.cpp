@@ -19,13 +19,11 @@ std::atomic<std::uint32_t> g_markerGeneration{1};
 }  // namespace
 
 MinimapMarkers& MinimapMarkers::get() {
-  Engine& e = Engine::current();
-  if (MinimapMarkers* m = e.system<MinimapMarkers>()) return *m;
-  return e.addSystem<MinimapMarkers>();
+  return Engine::findOrAddSystem<MinimapMarkers>();
 }
 
 MinimapMarkers* MinimapMarkers::find() {
-  return Engine::exists() ? Engine::current().system<MinimapMarkers>() : nullptr;
+  return Engine::findSystem<MinimapMarkers>();
 }
 
 MarkerId MinimapMarkers::add(ObjectRef target, MarkerStyle style, Ref<MinimapMarker> source) {

@@ -37,6 +37,7 @@ struct MarkerStyle {
 // itself at the end of the frame.
 class MinimapMarkers final : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::LateUpdate; }
   struct Entry {
     ObjectRef target;
     MarkerStyle style;

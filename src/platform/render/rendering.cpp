@@ -143,13 +143,11 @@ Graphics::Graphics() : backend_(std::make_unique<NullRenderBackend>()) {
 Graphics::~Graphics() = default;
 
 Graphics& Graphics::get() {
-  Engine& e = Engine::current();
-  if (Graphics* g = e.system<Graphics>()) return *g;
-  return e.addSystem<Graphics>();
+  return Engine::findOrAddSystem<Graphics>();
 }
 
 Graphics* Graphics::find() {
-  return Engine::exists() ? Engine::current().system<Graphics>() : nullptr;
+  return Engine::findSystem<Graphics>();
 }
 
 void Graphics::setBackend(std::unique_ptr<RenderBackend> backend) {

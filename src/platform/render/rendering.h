@@ -262,6 +262,7 @@ class CameraRenderHooks {
 
 class Graphics final : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Render; }
   Graphics();
   ~Graphics() override;
 

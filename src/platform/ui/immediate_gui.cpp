@@ -16,14 +16,11 @@ void GuiStyle::reflect(RecordBuilder<GuiStyle>& r) {
 }
 
 ImmediateGui& ImmediateGui::get() {
-  Engine& e = Engine::current();
-  if (ImmediateGui* g = e.system<ImmediateGui>()) return *g;
-  InputSystem::get();  // its snapshot must be taken before the pass reads it
-  return e.addSystem<ImmediateGui>();
+  return Engine::findOrAddSystem<ImmediateGui>();
 }
 
 ImmediateGui* ImmediateGui::find() {
-  return Engine::exists() ? Engine::current().system<ImmediateGui>() : nullptr;
+  return Engine::findSystem<ImmediateGui>();
 }
 
 float ImmediateGui::screenWidth() const {

@@ -46,6 +46,7 @@ struct GuiOptions {
 
 class ImmediateGui : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Gui; }
   // Laid-out elements stack from the top-left corner, kMargin in from the edges, kSpacing apart,
   // in call order over the whole GUI pass. Without a fixed width an element spans the screen's
   // width less both margins.

@@ -46,13 +46,11 @@ std::optional<Key> keyFromName(std::string_view name) {
 }
 
 InputSystem& InputSystem::get() {
-  Engine& e = Engine::current();
-  if (InputSystem* s = e.system<InputSystem>()) return *s;
-  return e.addSystem<InputSystem>();
+  return Engine::findOrAddSystem<InputSystem>();
 }
 
 InputSystem* InputSystem::find() {
-  return Engine::exists() ? Engine::current().system<InputSystem>() : nullptr;
+  return Engine::findSystem<InputSystem>();
 }
 
 void InputSystem::queueKey(Key k, bool down) {

@@ -78,6 +78,7 @@ class InputObserver {
 
 class InputSystem : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Input; }
   // The current engine's input system, attached on first use.
   static InputSystem& get();
   // The attached system or nullptr (for paths that must not attach one, such as teardown).

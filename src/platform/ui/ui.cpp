@@ -415,14 +415,11 @@ std::string UiDropdown::selectedText() const {
 // ---- the system ----
 
 UiSystem& UiSystem::get() {
-  Engine& e = Engine::current();
-  if (UiSystem* s = e.system<UiSystem>()) return *s;
-  InputSystem::get();  // its snapshot must be taken before this system reads it
-  return e.addSystem<UiSystem>();
+  return Engine::findOrAddSystem<UiSystem>();
 }
 
 UiSystem* UiSystem::find() {
-  return Engine::exists() ? Engine::current().system<UiSystem>() : nullptr;
+  return Engine::findSystem<UiSystem>();
 }
 
 void UiSystem::setScreenSize(int width, int height) {

@@ -353,6 +353,7 @@ class UiDropdown : public UiControl {
 
 class UiSystem : public EngineSystem {
  public:
+  SystemPhase phase() const override { return SystemPhase::Ui; }
   static constexpr int kDefaultWidth = 1280;
   static constexpr int kDefaultHeight = 720;
 

@@ -79,6 +79,7 @@ UiControl* button(Engine& e, std::size_t copy) {
 class WindowHands : public EngineSystem {
  public:
   UiControl* holdAtNextInput = nullptr;
+  SystemPhase phase() const override { return SystemPhase::Device; }
   void input() override {
     if (UiControl* c = std::exchange(holdAtNextInput, nullptr)) handDown(*c);
   }
@@ -100,7 +101,7 @@ Recorded recordPlay() {
   Engine engine;
   Automation driver{engine, padScenes(), {1.0 / 60, false}};
   driver.hooks().firstScene = "Pad";
-  auto& hands = engine.addSystemFirst<WindowHands>();
+  auto& hands = engine.addSystem<WindowHands>();
   RecordingSetup setup;
   setup.seed = 7;
   engine.random().seed(setup.seed);

@@ -312,12 +312,13 @@ TEST_F(PrefsTest, AWriteUnderAnotherProgramsLockIsKeptAndRetriedWithoutStalling)
   auto p = Preferences::open(file());
   {
     Holder h(file(), "write");
-    const auto t0 = std::chrono::steady_clock::now();
+    const int attempts = p->saveAttempts();
     p->setInt("TotalCoins", 400);
     p->setInt("UnlockedLevels", 2);
-    const auto spent = std::chrono::steady_clock::now() - t0;
-    // Generous: the old store waited two seconds per write.
-    EXPECT_LT(spent, std::chrono::milliseconds(500)) << "a locked write stalls the frame";
+    // The frame never stalls: each write tries the file once and waits for the lock at most
+    // the short write wait (bench/preferences_bench.cpp has what a locked write costs).
+    EXPECT_EQ(p->saveAttempts() - attempts, 2) << "a locked write retried in place";
+    EXPECT_EQ(p->longestSaveWaitMs(), Preferences::kWriteWaitMs);
     EXPECT_FALSE(p->allSaved());
     EXPECT_EQ(p->getInt("TotalCoins"), 400) << "the game goes on with the value in memory";
     ASSERT_EQ(errors().size(), 1u);
