@@ -108,8 +108,7 @@ void EngineSound::onFrame() {
   // How hard she turns: the steering against the lock the keys allow at this speed (it eases
   // with speed), so that a turn at full lock squeals at any speed that is fast enough.
   const float lock = std::max(keySteerLock(kmh, car->keyHalfLockSpeed), 0.05f);
-  const float turn =
-      clamp01((std::fabs(car->steering()) / lock - squealSteer) / (1 - squealSteer));
+  const float turn = clamp01((std::fabs(car->steering()) / lock - squealSteer) / (1 - squealSteer));
   const float fast = clamp01((std::fabs(kmh) - squealSpeed) / 15);
   mix_[3] = turn * fast;
   AudioSystem& audio = AudioSystem::get();

@@ -290,7 +290,7 @@ class Engine {
   double fixedAccumulator_ = 0;
   bool inFrame_ = false;
   bool quitRequested_ = false;
-  unsigned holds_ = 0;  // HoldReason bits
+  unsigned holds_ = 0;                                  // HoldReason bits
   std::vector<std::unique_ptr<EngineSystem>> systems_;  // in creation order (destroyed so)
   struct OrderedSystem {
     EngineSystem* system;

@@ -162,7 +162,7 @@ class SkinnedMeshVisual : public MeshVisual {
 
  private:
   std::vector<Mat4> matrices_, worlds_;
-  std::vector<int> parents_;  // per joint: the index of its parent among the joints, or -1
+  std::vector<int> parents_;        // per joint: the index of its parent among the joints, or -1
   std::uint64_t jointsRender_ = 0;  // the render count the matrices were taken in
 };
 
