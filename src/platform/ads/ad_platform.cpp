@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/game_object.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 
@@ -87,6 +88,19 @@ AppLovinMessenger AdPlatform::appLovinMessenger() const {
 void AdPlatform::input() {
   if (simulated_) simulated_->advance(Engine::current().time().wallTime);
   queue_->drain();
+  keepUiClearOfBanners();
+}
+
+void AdPlatform::keepUiClearOfBanners() {
+  UiSystem* ui = UiSystem::find();
+  if (!ui) return;
+  float top = 0, bottom = 0;
+  if (simulated_)
+    for (const ShownBanner& b : simulated_->banners()) {
+      const BannerBox box = bannerBox(b, ui->screenWidth(), ui->screenHeight());
+      (box.bottom ? bottom : top) = std::max(box.bottom ? bottom : top, box.height);
+    }
+  ui->setSafeInsets(top, bottom);
 }
 
 void AdPlatform::heldFrame(double) {
