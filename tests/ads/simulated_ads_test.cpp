@@ -4,6 +4,7 @@
 #include "platform/ads/simulated_ads.h"
 
 #include "ads_fixture.h"
+#include "platform/ui/ui.h"
 
 namespace elimia::test {
 namespace {
@@ -107,6 +108,37 @@ TEST_F(AdsTest, ShownAdvertisementClosesByItselfAfterTwoSecondsHeadless) {
   seconds(0.2);
   EXPECT_EQ(shownNetwork(), "");
   EXPECT_EQ(Log::count("Simulated Video Ads: interstitial finished"), 1u);
+}
+
+TEST_F(AdsTest, AShownBannerSetsTheSafeAreaItsSizeOnEveryScreen) {
+  // AdMob's smart banner at the top: the UI's top inset is the banner's height, 50 units of
+  // 1/1280 of the width (at most 16:9 of the height), and it clears when the banner goes.
+  place();
+  UiSystem& ui = UiSystem::get();
+  ready(SimNetwork::AdMob);
+  admob->ShowBanner();
+  seconds(1);
+  ASSERT_FALSE(sim().banners().empty());
+  struct Case {
+    int w, h;
+    float inset;
+  };
+  for (const Case& c : {Case{1280, 720, 50}, Case{2560, 1440, 100}, Case{1280, 1024, 50},
+                        Case{3440, 720, 50}, Case{640, 480, 25}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ui.setScreenSize(c.w, c.h);
+    frames(1);
+    EXPECT_NEAR(ui.safeTop(), c.inset, 1e-3f);
+    EXPECT_EQ(ui.safeBottom(), 0);
+  }
+  admob->RemoveBanner();
+  frames(1);
+  EXPECT_EQ(ui.safeTop(), 0);
+  // At the bottom right, the bottom inset instead.
+  admob->ShowBanneronBottomRight();
+  seconds(1);
+  EXPECT_EQ(ui.safeTop(), 0);
+  EXPECT_NEAR(ui.safeBottom(), 25, 1e-3f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/core/fault.h"
 #include "platform/core/game_object.h"
 #include "platform/core/main_thread.h"
+#include "platform/ui/ui.h"
 
 namespace elimia {
 
@@ -99,6 +100,19 @@ AppLovinMessenger AdPlatform::appLovinMessenger() const {
 void AdPlatform::input() {
   if (simulated_) simulated_->advance(Engine::current().time().wallTime);
   queue_->drain();
+  keepUiClearOfBanners();
+}
+
+void AdPlatform::keepUiClearOfBanners() {
+  UiSystem* ui = UiSystem::find();
+  if (!ui) return;
+  float top = 0, bottom = 0;
+  if (simulated_)
+    for (const ShownBanner& b : simulated_->banners()) {
+      const BannerBox box = bannerBox(b, ui->screenWidth(), ui->screenHeight());
+      (box.bottom ? bottom : top) = std::max(box.bottom ? bottom : top, box.height);
+    }
+  ui->setSafeInsets(top, bottom);
 }
 
 void AdPlatform::heldFrame(double) {

@@ -79,6 +79,10 @@ class AdPlatform : public EngineSystem {
   // they hand over waits for the first frame after the hold.
   void heldFrame(double unscaledDt) override;
 
+  // The user interface's safe area: clear of the shown banners (UiSystem::setSafeInsets), each
+  // frame at the input step, so that the canvases that keep to it never sit under a banner.
+  void keepUiClearOfBanners();
+
  private:
   void updateHold();
   std::shared_ptr<MainThreadQueue> queue_;

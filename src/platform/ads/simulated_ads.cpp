@@ -781,6 +781,21 @@ class SimAppLovin : public SimNetworkBase, public AppLovinPlugin {
 
 // ---- SimulatedAds ----
 
+BannerBox bannerBox(const ShownBanner& b, int screenWidth, int screenHeight) {
+  const float w = static_cast<float>(std::max(screenWidth, 1)),
+              h = static_cast<float>(std::max(screenHeight, 1));
+  const float u = std::min(w, h * 16 / 9) / 1280.0f;
+  BannerBox box;
+  box.width = (b.size == "320x50" ? 320 : std::min(w / u, 728.0f)) * u;
+  box.height = 50 * u;
+  box.x = (w - box.width) / 2;
+  box.bottom = b.position.find("bottom") != std::string::npos;
+  if (box.bottom) box.y = h - box.height;
+  if (b.position.find("left") != std::string::npos) box.x = 0;
+  if (b.position.find("right") != std::string::npos) box.x = w - box.width;
+  return box;
+}
+
 SimulatedAds::SimulatedAds(SimulatedAdSettings settings, std::uint64_t seed)
     : settings_(settings), screen_(std::make_shared<SimScreen>(settings_)) {
   auto admob = std::make_shared<SimAdmob>(screen_, settings_, seed);

@@ -62,6 +62,15 @@ struct ShownBanner {
   std::string position;  // "top", "bottom right"...
 };
 
+// Where a shown banner covers the screen, in pixels from the top left, on a screen of that size:
+// a strip 50 units high (a unit is 1/1280 of the width, at most 16:9 of the height), 320 units
+// wide, or as wide as the screen up to 728 for a smart banner, at the place the game asked for.
+struct BannerBox {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool bottom = false;
+};
+BannerBox bannerBox(const ShownBanner& b, int screenWidth, int screenHeight);
+
 class SimNetworkBase;
 class SimScreen;
 

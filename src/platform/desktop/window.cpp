@@ -464,11 +464,8 @@ bool DesktopWindow::drawAdvertisement(ImDrawList& dl) {
   const float u = l.unit;
   // Banners: a strip of 320x50 (scaled) at the place the game asked for.
   for (const ShownBanner& b : ads->banners()) {
-    const float bw = (b.size == "320x50" ? 320 : std::min(w / u, 728.0f)) * u, bh = 50 * u;
-    float x = (w - bw) / 2, y = 0;
-    if (b.position.find("bottom") != std::string::npos) y = h - bh;
-    if (b.position.find("left") != std::string::npos) x = 0;
-    if (b.position.find("right") != std::string::npos) x = w - bw;
+    const BannerBox box = bannerBox(b, width_, height_);
+    const float bw = box.width, bh = box.height, x = box.x, y = box.y;
     dl.AddRectFilled(ImVec2(x, y), ImVec2(x + bw, y + bh), IM_COL32(245, 245, 250, 235));
     dl.AddRect(ImVec2(x, y), ImVec2(x + bw, y + bh), IM_COL32(120, 120, 140, 255));
     painter_.drawText(dl, "Simulated banner - " + b.network, "Bold", 20 * u,

@@ -152,7 +152,12 @@ Space rootSpace(const UiCanvas& c, const UiSystem& ui) {
   float k = c.effectiveScale();
   Space s;
   s.sx = s.sy = k;
-  s.local = {0, 0, ui.screenWidth() / k, ui.screenHeight() / k};
+  if (c.keepInSafeArea) {
+    const float bottom = ui.safeBottom() / k;
+    s.local = {0, bottom, ui.screenWidth() / k, (ui.screenHeight() - ui.safeTop()) / k - bottom};
+  } else {
+    s.local = {0, 0, ui.screenWidth() / k, ui.screenHeight() / k};
+  }
   return s;
 }
 
@@ -427,6 +432,20 @@ void UiSystem::setScreenSize(int width, int height) {
   height_ = std::max(height, 1);
 }
 
+void UiSystem::setSafeInsets(float top, float bottom) {
+  auto clean = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  top = clean(top);
+  bottom = clean(bottom);
+  const float room = static_cast<float>(height_) - 1;
+  if (top + bottom > room) {
+    const float k = room / (top + bottom);
+    top *= k;
+    bottom *= k;
+  }
+  safeTop_ = top;
+  safeBottom_ = bottom;
+}
+
 std::vector<UiSystem::DrawItem> UiSystem::drawList() const {
   std::vector<DrawItem> out;
   walkCanvases(*this, [&](GameObject& g, const WalkState& s, const UiCanvas& root) {
@@ -552,6 +571,7 @@ ELIMIA_COMPONENT(UiCanvas, Component) {
   ELIMIA_FIELD(r, scaleFactor);
   ELIMIA_FIELD(r, referenceSize);
   ELIMIA_FIELD(r, matchHeight);
+  ELIMIA_FIELD(r, keepInSafeArea);
 }
 
 ELIMIA_COMPONENT(UiRect, Component) {

@@ -127,6 +127,9 @@ class UiCanvas : public Component {
   float scaleFactor = 1;
   Vec2 referenceSize;
   float matchHeight = 0;
+  // Lays the canvas out inside the screen's safe area (UiSystem::setSafeInsets: clear of a shown
+  // banner) instead of the whole screen; the scale still follows the whole screen.
+  bool keepInSafeArea = false;
 
   float effectiveScale() const;
   void onCreate() override;
@@ -366,6 +369,12 @@ class UiSystem : public EngineSystem {
   int screenHeight() const { return height_; }
   // Sizes below one pixel become one.
   void setScreenSize(int width, int height);
+  // The strips at the top and the bottom of the screen (pixels) that something outside the UI
+  // covers, such as an advertising banner; canvases that keepInSafeArea stay clear of them.
+  // Negative or non-finite values read 0; together they leave at least one pixel.
+  void setSafeInsets(float top, float bottom);
+  float safeTop() const { return safeTop_; }
+  float safeBottom() const { return safeBottom_; }
   ScreenRect screenRect() const {
     return {0, 0, static_cast<float>(width_), static_cast<float>(height_)};
   }
@@ -392,6 +401,7 @@ class UiSystem : public EngineSystem {
  private:
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
+  float safeTop_ = 0, safeBottom_ = 0;
   Ref<UiControl> pressed_;
 };
 

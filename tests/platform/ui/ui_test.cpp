@@ -698,5 +698,40 @@ TEST_F(UiTest, DraggingASliderSetsItsValueFromThePointer) {
   EXPECT_FLOAT_EQ(s->value(), 1) << "moving without the button held changes nothing";
 }
 
+TEST_F(UiTest, ACanvasKeptInTheSafeAreaStaysClearOfTheInsetsOthersDoNot) {
+  // A banner's strip at the top (and one at the bottom): the top-anchored clock and the
+  // bottom-anchored button of a canvas that keeps to the safe area move clear of them; a
+  // full-screen overlay that does not keep to it still covers the whole screen.
+  UiSystem& ui = UiSystem::get();
+  ui.setScreenSize(1280, 720);
+  GameObject* hud = canvas("Hud");
+  hud->getComponent<UiCanvas>()->keepInSafeArea = true;
+  GameObject* clock = box(hud, "Clock", {0.5f, 1}, {0, -16}, {220, 72}, {0.5f, 1});
+  GameObject* run = box(hud, "Run", {1, 0}, {-40, 40}, {150, 150}, {1, 0});
+  GameObject* overlay = canvas("Overlay");
+  GameObject* backdrop = engine.createObject("Backdrop", overlay);
+  auto* r = backdrop->addComponent<UiRect>();
+  r->anchorMin = {0, 0};
+  r->anchorMax = {1, 1};
+  r->size = {0, 0};
+  struct Case {
+    float top, bottom;
+    float clockTop;  // the clock's top edge, pixels from the screen's bottom
+    float runBottom;
+  };
+  for (const Case& c : {Case{0, 0, 704, 40}, Case{50, 0, 654, 40}, Case{50, 90, 654, 130},
+                        Case{-5, NAN, 704, 40}}) {
+    SCOPED_TRACE(c.top);
+    ui.setSafeInsets(c.top, c.bottom);
+    EXPECT_FLOAT_EQ(screenRectOf(*clock).yMax(), c.clockTop);
+    EXPECT_FLOAT_EQ(screenRectOf(*run).y, c.runBottom);
+    EXPECT_EQ(screenRectOf(*backdrop), (ScreenRect{0, 0, 1280, 720}));
+  }
+  // Insets larger than the screen leave it a pixel, in proportion.
+  ui.setSafeInsets(1000, 1000);
+  EXPECT_FLOAT_EQ(ui.safeTop() + ui.safeBottom(), 719);
+  EXPECT_FLOAT_EQ(ui.safeTop(), ui.safeBottom());
+}
+
 }  // namespace
 }  // namespace elimia::test
