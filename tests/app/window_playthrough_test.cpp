@@ -269,11 +269,12 @@ TEST(WindowReplay, ALevelPlayedOnTheKeyboardReplaysHeadlessAndInTheWindowBitForB
     followGuide(g, x, window, work);
     ASSERT_EQ(g.wait(30), 0) << readFile(work / "played.log");
   }
-  // The recording holds the keys as the window took them in, and the controls they held.
+  // The recording holds the keys as the window took them in.
   const std::string recorded = readFile(work / "recorded.txt");
   EXPECT_NE(recorded.find(" window"), std::string::npos) << "not marked as the window's";
   EXPECT_NE(recorded.find("keys down Up"), std::string::npos);
-  EXPECT_NE(recorded.find("AccelerateButton at-input"), std::string::npos);
+  // The pedals and arrows the keys held are pressed again from the keys: no line of their own.
+  EXPECT_EQ(recorded.find("\nhand "), std::string::npos);
   EXPECT_NE(recorded.find("pointer "), std::string::npos) << "no click recorded";
   {
     std::ofstream r(work / "replay.txt");
