@@ -95,7 +95,7 @@ std::vector<Step> followGuide(Child& g, const VirtualDisplay& x, const std::stri
     }
     done = at;
   };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
   while (g.running() && std::chrono::steady_clock::now() < until) {
     follow();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

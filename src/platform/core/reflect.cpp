@@ -37,15 +37,14 @@ ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
   order_.push_back(info.get());
   byName_.emplace(info->name, std::move(info));
   // Frame ranks follow (frameOrder, name), whatever order the classes registered in. Classes
-  // register during static initialisation, before any engine fills its every-frame lists. The
-  // ranked list is kept sorted as classes arrive (one insertion each, not a sort of all of them
-  // per class: start-up registers every class of the game this way).
-  const auto pos = std::upper_bound(
-      ranked_.begin(), ranked_.end(), &ref, [](const ClassInfo* a, const ClassInfo* b) {
-        return a->frameOrder != b->frameOrder ? a->frameOrder < b->frameOrder : a->name < b->name;
-      });
-  const auto from = static_cast<std::size_t>(ranked_.insert(pos, &ref) - ranked_.begin());
-  for (std::size_t r = from; r < ranked_.size(); ++r) ranked_[r]->frameRank = static_cast<int>(r);
+  // register during static initialisation, before any engine fills its every-frame lists.
+  std::vector<ClassInfo*> ranked;
+  ranked.reserve(byName_.size());
+  for (auto& [name, c] : byName_) ranked.push_back(c.get());
+  std::sort(ranked.begin(), ranked.end(), [](const ClassInfo* a, const ClassInfo* b) {
+    return a->frameOrder != b->frameOrder ? a->frameOrder < b->frameOrder : a->name < b->name;
+  });
+  for (std::size_t r = 0; r < ranked.size(); ++r) ranked[r]->frameRank = static_cast<int>(r);
   return ref;
 }
 

@@ -164,7 +164,6 @@ class Registry {
  private:
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> byName_;
   std::vector<ClassInfo*> order_;
-  std::vector<ClassInfo*> ranked_;  // by (frameOrder, name): a class's place is its frameRank
 };
 
 // Calls f on every object or component reference inside a value of type t (through arrays,
