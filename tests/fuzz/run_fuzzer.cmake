@@ -8,7 +8,13 @@ foreach(d IN LISTS SEEDS)
     list(APPEND dirs ${d})
   endif()
 endforeach()
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
+# INPUTS_ONLY: run the seed and regression inputs once each, with no new inputs made.
+if(INPUTS_ONLY)
+  set(budget -runs=0)
+else()
+  set(budget -max_total_time=${SECONDS})
+endif()
+execute_process(COMMAND ${FUZZER} ${budget} -timeout=10 -rss_limit_mb=2048
                         -max_len=65536 -artifact_prefix=${WORK}/ -print_final_stats=1
                         ${WORK}/corpus ${dirs}
   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
