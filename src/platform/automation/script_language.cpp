@@ -260,6 +260,10 @@ ControlQuery controlQuery(const Args& a, const Word& w, const Word* argWord) {
 
 // ---- resolving references against the running game ----
 
+void notAvailable(const std::string& what) {
+  throw AutomationFailure("not available: " + what);
+}
+
 Component* findInstance(Engine& e, const ClassInfo& cls, std::size_t k) {
   std::vector<Component*> all;
   e.findAll(cls, all);

@@ -1,7 +1,8 @@
 // The script language of the automation driver, inside the driver: splitting a line into words,
 // references (Class#K.field[INDEX], Class.Operation) checked against the registry and resolved
 // against the running game, and the parse of a whole script through the command and condition
-// tables. Used by script_language.cpp, steps.cpp (the commands and conditions) and the driver.
+// tables. Used by script_language.cpp, steps.cpp (the commands), conditions.cpp (the conditions)
+// and the driver.
 #pragma once
 
 #include <cstddef>
@@ -153,6 +154,10 @@ RefTarget findTarget(Engine& e, const BoundRef& r);
 
 // ---- conditions and the parser tables ----
 
+// A command or condition that needs a system the game has not attached (AutomationFailure).
+[[noreturn]] void notAvailable(const std::string& what);
+inline constexpr const char* kNeedsUi = "needs the user interface system";
+
 struct Condition {
   virtual ~Condition() = default;
   virtual std::string describe() const = 0;
@@ -176,7 +181,7 @@ struct CommandSpec {
   const char* usage;
   CommandParser parse;
 };
-// The language's commands and conditions by name (steps.cpp).
+// The language's conditions (conditions.cpp) and commands (steps.cpp) by name.
 const std::map<std::string, ConditionSpec, std::less<>>& conditionTable();
 const std::map<std::string, CommandSpec, std::less<>>& commandTable();
 // The replay's commands (replay_steps.cpp), added to the command table.
