@@ -103,10 +103,10 @@ class ReplayRecorder : public EngineSystem, public InputObserver {
   std::string openLine_;
   std::size_t linesThisFrame_ = 0;
   // The last stick written per object, so that a stick held still writes nothing.
-  int stickObject_ = 0;
+  std::int64_t stickObject_ = 0;
   Vec2 stickValue_;
   // The last target's words, so that a hand held on one control does not search every frame.
-  int wordsObject_ = 0;
+  std::int64_t wordsObject_ = 0;
   std::string words_;
 };
 

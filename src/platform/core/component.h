@@ -73,9 +73,9 @@ class Component {
   Transform& transform() const;
   const ClassInfo& classInfo() const { return *class_; }
   HandleId handle() const { return handle_; }
-  // The component's identifier number: positive, unique among every object and component of
-  // the process, never reused (it is the handle's generation).
-  int instanceId() const { return static_cast<int>(handle_.generation); }
+  // The component's identifier number: positive, unique among every object and component of the
+  // process, never reused (made from its handle, see instanceNumber).
+  std::int64_t instanceId() const { return instanceNumber(handle_, HandleKind::Component); }
   template <class T>
   Ref<T> ref() const {
     return Ref<T>::fromId(handle_);

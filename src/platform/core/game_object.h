@@ -59,8 +59,8 @@ class GameObject {
   HandleId handle() const { return handle_; }
   ObjectRef ref() const { return ObjectRef(this); }
   // The object's identifier number: positive, unique among every object and component of the
-  // process, never reused (it is the handle's generation).
-  int instanceId() const { return static_cast<int>(handle_.generation); }
+  // process, never reused (made from its handle, see instanceNumber).
+  std::int64_t instanceId() const { return instanceNumber(handle_, HandleKind::Object); }
 
   // ---- activation ----
   bool activeSelf() const { return activeSelf_; }

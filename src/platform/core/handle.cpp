@@ -2,13 +2,10 @@
 #include "platform/core/handle.h"
 
 namespace elimia {
-namespace {
-std::uint32_t nextGeneration() {
-  static std::uint32_t counter = 0;
-  if (++counter == 0) ++counter;  // 0 stays reserved for the empty handle
-  return counter;
-}
-}  // namespace
+
+HandleTable::HandleTable(std::uint32_t firstGeneration)
+    : firstGeneration_(
+          firstGeneration == 0 || firstGeneration > kLastGeneration ? 1 : firstGeneration) {}
 
 HandleId HandleTable::add(void* target) {
   std::uint32_t index;
@@ -17,17 +14,25 @@ HandleId HandleTable::add(void* target) {
     free_.pop_back();
   } else {
     index = static_cast<std::uint32_t>(slots_.size());
-    slots_.push_back({});
+    slots_.push_back({nullptr, firstGeneration_});
   }
   Slot& s = slots_[index];
   s.target = target;
-  s.generation = nextGeneration();
   return {index, s.generation};
 }
 
 void HandleTable::remove(HandleId id) {
-  if (id.index >= slots_.size() || slots_[id.index].generation != id.generation) return;
-  slots_[id.index] = {};
+  if (!id || id.index >= slots_.size()) return;
+  Slot& s = slots_[id.index];
+  if (s.generation != id.generation || !s.target) return;
+  s.target = nullptr;
+  if (s.generation == kLastGeneration) {
+    // Moving on would wrap to a generation an old handle may still hold: the slot is retired
+    // and its generation stays, matching nothing live.
+    ++retired_;
+    return;
+  }
+  ++s.generation;
   free_.push_back(id.index);
 }
 
