@@ -328,11 +328,15 @@ void Engine::compactBuckets(std::vector<std::vector<Component*>>& b,
 
 void Engine::runFrameBuckets(std::vector<std::vector<Component*>>& buckets,
                              void (Component::*hook)(), const char* hookName) {
-  for (std::size_t k = 0; k < buckets.size(); ++k) {
-    // Index loops: a hook may add components (they run from the next frame) or remove some
-    // (their slots become null). The try block wraps the whole class's loop, so the calls
-    // that do not throw pay nothing; after a throw the loop resumes at the next component.
-    const std::size_t n = buckets[k].size();
+  // Index loops over the buckets as they stood when the step began: a hook may add components
+  // to any class, ranked before or after its own (they run from the next frame), or remove
+  // some (their slots become null; buckets shrink only at the end of the frame). The try block
+  // wraps the whole class's loop, so the calls that do not throw pay nothing; after a throw the
+  // loop resumes at the next component.
+  stepBounds_.resize(buckets.size());
+  for (std::size_t k = 0; k < buckets.size(); ++k) stepBounds_[k] = buckets[k].size();
+  for (std::size_t k = 0; k < stepBounds_.size(); ++k) {
+    const std::size_t n = stepBounds_[k];
     std::size_t i = 0;
     while (i < n) {
       try {

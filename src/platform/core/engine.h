@@ -327,6 +327,9 @@ class Engine {
   std::vector<Ref<Component>> firstFrameQueue_;
   std::vector<std::vector<Component*>> frameBuckets_, afterFrameBuckets_, guiBuckets_;
   std::vector<const ClassInfo*> bucketClass_;  // the class of each bucket (by frame rank)
+  // Each bucket's size when the running every-frame step began: what joins later (in any class,
+  // ranked before or after the one running) waits for the next frame.
+  std::vector<std::size_t> stepBounds_;
   bool bucketsDirty_ = false;
 
   SceneSource sceneSource_;

@@ -395,3 +395,96 @@ TEST(FrameOrder, RanksFollowOrderThenNameAndFollowersComeAfterWhatTheyFollow) {
 
 }  // namespace
 }  // namespace elimia::test
+
+// ---- re-enabling during an every-frame step ----
+
+namespace elimia::test {
+
+// Runs at frame order -5, 0 or 5 (N = 0, 1, 2). Notes its own calls when `label` is set, and
+// re-enables `target` once, from its onFrame or its onAfterFrame, when armed.
+template <int N>
+class ReEnableProbe : public Component {
+ public:
+  std::string label;
+  Component* target = nullptr;
+  bool armed = false;
+  bool fromAfterFrame = false;
+  void onFrame() override {
+    if (!label.empty()) journal().push_back(label + ".frame");
+    if (!fromAfterFrame) fire();
+  }
+  void onAfterFrame() override {
+    if (!label.empty()) journal().push_back(label + ".after");
+    if (fromAfterFrame) fire();
+  }
+  void fire() {
+    if (!armed || !target) return;
+    armed = false;
+    target->setEnabled(true);
+  }
+};
+using ReEnableEarly = ReEnableProbe<0>;
+using ReEnableMiddle = ReEnableProbe<1>;
+using ReEnableLate = ReEnableProbe<2>;
+
+ELIMIA_COMPONENT(ReEnableEarly, Component) {
+  r.order(-5);
+}
+ELIMIA_COMPONENT(ReEnableMiddle, Component) {}
+ELIMIA_COMPONENT(ReEnableLate, Component) {
+  r.order(5);
+}
+
+namespace {
+
+TEST_F(EngineTest, AComponentReEnabledDuringAStepIsFirstCalledByTheNextStepWhateverTheRanks) {
+  // The target (rank of ReEnableMiddle) was started and then disabled; another component
+  // re-enables it from inside an every-frame step. That step never calls it, whether the
+  // re-enabler's class runs before, with or after the target's; the next steps do.
+  struct Case {
+    const char* name;
+    int enablerRank;  // 0: runs before the target's class, 1: the target's own, 2: after it
+    bool fromAfterFrame;
+    J sameFrame;  // the target's calls in the frame it is re-enabled
+  };
+  const Case cases[] = {
+      {"from an earlier class's onFrame", 0, false, {"t.after"}},
+      {"from its own class's onFrame", 1, false, {"t.after"}},
+      {"from a later class's onFrame", 2, false, {"t.after"}},
+      {"from an earlier class's onAfterFrame", 0, true, {}},
+      {"from its own class's onAfterFrame", 1, true, {}},
+      {"from a later class's onAfterFrame", 2, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = engine.createObject(c.name);
+    auto* target = o->addComponent<ReEnableMiddle>();
+    target->label = "t";
+    auto arm = [&](auto* enabler) {
+      enabler->target = target;
+      enabler->fromAfterFrame = c.fromAfterFrame;
+      return [enabler] { enabler->armed = true; };
+    };
+    std::function<void()> fire;
+    if (c.enablerRank == 0) fire = arm(o->addComponent<ReEnableEarly>());
+    if (c.enablerRank == 1) fire = arm(o->addComponent<ReEnableMiddle>());
+    if (c.enablerRank == 2) fire = arm(o->addComponent<ReEnableLate>());
+    frames(1);  // first frames done
+    target->setEnabled(false);
+    frames(1);
+    journal().clear();
+    fire();
+    frames(1);
+    EXPECT_EQ(journal(), c.sameFrame);
+    EXPECT_TRUE(target->enabled());
+    journal().clear();
+    frames(1);
+    EXPECT_EQ(journal(), (J{"t.frame", "t.after"})) << "the next frame calls it";
+    engine.destroyImmediate(o);
+    frames(1);
+    journal().clear();
+  }
+}
+
+}  // namespace
+}  // namespace elimia::test
