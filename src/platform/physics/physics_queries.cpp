@@ -13,6 +13,16 @@ namespace elimia {
 
 namespace {
 
+// Whether a ray or sphere cast looks at what a broadphase proxy holds: a body with colliders,
+// a trigger only when the query asks for them, never the ignored body.
+bool queryMayHit(const RaycastOptions& opt, const btBroadphaseProxy* bp) {
+  const PhysicsProxy* p = proxyOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
+  if (!p || p->parts.empty()) return false;
+  if (isTriggerProxy(p) && !opt.hitTriggers) return false;
+  if (opt.ignore && p->body == opt.ignore) return false;
+  return true;
+}
+
 struct RayCollector : btCollisionWorld::RayResultCallback {
   const RaycastOptions& opt;
   btVector3 from, to;
@@ -23,13 +33,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
   RayCollector(const RaycastOptions& o, btVector3 f, btVector3 t, bool a)
       : opt(o), from(f), to(t), all(a) {}
 
-  bool needsCollision(btBroadphaseProxy* bp) const override {
-    const PhysicsProxy* p = proxyOf(static_cast<btCollisionObject*>(bp->m_clientObject));
-    if (!p || p->parts.empty()) return false;
-    if (isTriggerProxy(p) && !opt.hitTriggers) return false;
-    if (opt.ignore && p->body == opt.ignore) return false;
-    return true;
-  }
+  bool needsCollision(btBroadphaseProxy* bp) const override { return queryMayHit(opt, bp); }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
     const PhysicsProxy* p = proxyOf(r.m_collisionObject);
@@ -64,13 +68,7 @@ struct SweepCollector : btCollisionWorld::ClosestConvexResultCallback {
   SweepCollector(const RaycastOptions& o, btVector3 f, btVector3 t)
       : ClosestConvexResultCallback(f, t), opt(o) {}
 
-  bool needsCollision(btBroadphaseProxy* bp) const override {
-    const PhysicsProxy* p = proxyOf(static_cast<btCollisionObject*>(bp->m_clientObject));
-    if (!p || p->parts.empty()) return false;
-    if (isTriggerProxy(p) && !opt.hitTriggers) return false;
-    if (opt.ignore && p->body == opt.ignore) return false;
-    return true;
-  }
+  bool needsCollision(btBroadphaseProxy* bp) const override { return queryMayHit(opt, bp); }
 
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
     const PhysicsProxy* p = proxyOf(r.m_hitCollisionObject);
