@@ -273,6 +273,15 @@ struct LogBodiesStep : Script::Step {
   }
 };
 
+// log "TEXT": TEXT as an information line, a mark that someone watching the log from outside
+// the game (a test driving the window with the X server's pointer) waits for.
+struct LogTextStep : Script::Step {
+  std::string text;
+  std::string describe() const override { return "log " + quote(text); }
+  bool needsGame() const override { return false; }
+  void run(Automation&) const override { Log::info(text); }
+};
+
 // ---- the parser tables ----
 
 const char* kKeyNames[] = {"Escape", "Space", "Return", "E",    "W",    "A",
@@ -479,12 +488,17 @@ const std::map<std::string, CommandSpec, std::less<>>& commandTable() {
             return s;
           }}},
         {"log",
-         {"log memory|bodies",
+         {"log memory|bodies|\"TEXT\"",
           [](const Args& a) -> StepPtr {
             a.count(1, 1);
+            if (a[0].quoted) {
+              auto s = std::make_unique<LogTextStep>();
+              s->text = a[0].text;
+              return s;
+            }
             if (!a[0].quoted && a[0].text == "bodies") return std::make_unique<LogBodiesStep>();
-            if (a[0].quoted || a[0].text != "memory")
-              a.fail("expected memory or bodies, found " + quote(a[0].text));
+            if (a[0].text != "memory")
+              a.fail("expected memory, bodies or a quoted text, found " + quote(a[0].text));
             return std::make_unique<LogMemoryStep>();
           }}},
         {"screenshot",

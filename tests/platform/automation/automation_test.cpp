@@ -36,6 +36,8 @@ TEST(DriverParse, GoodLinesInNormalForm) {
       {"\tframes 0", "frames 0"},
       {"open Gameplay", "open Gameplay"},
       {"log memory", "log memory"},
+      {"log \"memory\"", "log \"memory\""},  // quoted: a text to write, not the command
+      {"log \"Ready for the pointer\"", "log \"Ready for the pointer\""},
       {"until 2 scene Menu", "until 2 scene \"Menu\""},
       {"call DriverTestCounter[#2].Add 3", "call DriverTestCounter#2.Add 3"},
       {"call DriverTestCounter#0.Add +3", "call DriverTestCounter#0.Add 3"},
@@ -108,9 +110,9 @@ TEST(DriverParse, BadLinesNameTheFault) {
       {"jump 3", "unknown command \"jump\""},
       {"\"wait\" 1", "unknown command \"wait\""},
       {"launch now", "usage: launch"},
-      {"log", "usage: log memory|bodies"},
-      {"log \"memory\"", "log: expected memory or bodies, found \"memory\""},
-      {"log time", "log: expected memory or bodies, found \"time\""},
+      {"log", "usage: log memory|bodies|\"TEXT\""},
+      {"log time", "log: expected memory, bodies or a quoted text, found \"time\""},
+      {"log Ready for the pointer", "usage: log memory|bodies|\"TEXT\""},
       {"wait", "usage: wait SECONDS"},
       {"wait 1 2", "usage: wait SECONDS"},
       {"wait -1", "wait: \"-1\" is not a number of seconds"},
@@ -586,6 +588,15 @@ expect log "hello there" 2
   EXPECT_PASSES(run("expect log info \"hello there\" 2\nexpect log error \"hello there\" 0\n"));
   expectFailure(run("expect log error \"hello there\""), 1,
                 "expected log error \"hello there\", found 0 times");
+}
+
+// A script's own mark reaches the log as written, before the game starts as after, once per
+// run of the line (the counts start again at launch).
+TEST_F(Driver, LogTextWritesTheMarkAsAnInformationLine) {
+  EXPECT_PASSES(
+      run("log \"Ready for the pointer\"\nlaunch\nlog \"Ready for the pointer\"\n"
+          "expect log info \"Ready for the pointer\" 1\n"
+          "log \"Ready for the pointer\"\nexpect log info \"Ready for the pointer\" 2\n"));
 }
 
 // The resident size that "log memory" writes follows memory the process touches.
