@@ -16,7 +16,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "platform/core/preferences.h"
 #include "platform/desktop/display_fixture.h"
@@ -95,10 +94,18 @@ std::vector<Step> followGuide(Child& g, const VirtualDisplay& x, const std::stri
     }
     done = at;
   };
+  // Each new line of the guide wakes the harness (the game writes it as the advice changes);
+  // the folder is made first so that its changes can be watched from the start.
+  std::error_code made;
+  fs::create_directories(guide.parent_path(), made);
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+  std::uintmax_t seen = 0;
   while (g.running() && std::chrono::steady_clock::now() < until) {
     follow();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::error_code e;
+    seen = fs::file_size(guide, e);
+    if (e) seen = 0;
+    g.waitForMore(guide, seen, 1);
   }
   follow();
   return steps;
@@ -106,16 +113,8 @@ std::vector<Step> followGuide(Child& g, const VirtualDisplay& x, const std::stri
 
 // The game's window, given the focus (no window manager runs), so that keys reach it; "" when
 // none opened.
-std::string gameWindow(Child& g, const VirtualDisplay& x) {
-  std::string window;
-  for (int i = 0; i < 600 && window.empty() && g.running(); ++i) {
-    window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (window.empty()) return window;
-  window.erase(window.find_last_not_of(" \n") + 1);
-  runCapture("xdotool windowfocus --sync " + window, x.display());
-  return window;
+std::string gameWindow(Child&, const VirtualDisplay& x) {
+  return findGameWindow(x.display(), 60);
 }
 
 class WindowPlaythrough : public ::testing::TestWithParam<int> {
@@ -155,12 +154,10 @@ TEST_P(WindowPlaythrough, APersonFinishesTheLevelWithKeyboardAndMouse) {
       << "expect pref UnlockedLevels = " << level + 2 << "\n";
   }
   const fs::path log = work / "game.log";
-  fs::current_path(work);
-  setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+  // In the test's folder, where the script's guide folder and screenshots land.
   Child g({ELIMIA_BINARY, "--script", script.string(), "--data-dir", (work / "data").string(),
            "--seed", "1"},
-          x.display(), log);
-  unsetenv("XDG_CACHE_HOME");
+          x.display(), log, {work, {"XDG_CACHE_HOME=" + (work / "cache").string()}});
 
   const std::string window = gameWindow(g, x);
   ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
@@ -258,12 +255,11 @@ TEST(WindowReplay, ALevelPlayedOnTheKeyboardReplaysHeadlessAndInTheWindowBitForB
       << "log bodies\n"
       << "expect pref TotalCoins = 300\n";
   }
-  fs::current_path(work);
-  setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+  const ChildSetup inWork{work, {"XDG_CACHE_HOME=" + (work / "cache").string()}};
   {
     Child g({ELIMIA_BINARY, "--script", "play.txt", "--record", "recorded.txt", "--data-dir",
              (work / "played").string(), "--seed", "1"},
-            x.display(), work / "played.log");
+            x.display(), work / "played.log", inWork);
     const std::string window = gameWindow(g, x);
     ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(work / "played.log");
     followGuide(g, x, window, work);
@@ -283,14 +279,13 @@ TEST(WindowReplay, ALevelPlayedOnTheKeyboardReplaysHeadlessAndInTheWindowBitForB
   {
     Child headless({ELIMIA_BINARY, "--headless", "--script", "replay.txt", "--data-dir",
                     (work / "headless").string()},
-                   x.display(), work / "headless.log");
+                   x.display(), work / "headless.log", inWork);
     ASSERT_EQ(headless.wait(120), 0) << readFile(work / "headless.log");
     Child windowed(
         {ELIMIA_BINARY, "--script", "replay.txt", "--data-dir", (work / "windowed").string()},
-        x.display(), work / "windowed.log");
+        x.display(), work / "windowed.log", inWork);
     ASSERT_EQ(windowed.wait(180), 0) << readFile(work / "windowed.log");
   }
-  unsetenv("XDG_CACHE_HOME");
 
   const std::vector<std::string> played = gameLog(work / "played.log");
   ASSERT_GT(std::count_if(played.begin(), played.end(),
@@ -315,20 +310,22 @@ TEST(WindowReplay, F8SavesThePlayAsAReplayBesideAScreenshot) {
       fs::temp_directory_path() / ("elimia-bug-report-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
-  fs::current_path(work);
   {
+    const fs::path log = work / "played.log";
     Child g({ELIMIA_BINARY, "--data-dir", (work / "data").string(), "--seed", "5"}, x.display(),
-            work / "played.log");
+            log, {work, {}});
+    // On to the main menu (the splash asks for it after a second), a click on it, then F8 once
+    // the click has had a few frames to reach the game; Ctrl+Q once the report is saved.
+    const std::string late = g.waitForLine(log, "Scene MainMenu loaded", 60);
+    ASSERT_EQ(late, "") << readFile(log);
     const std::string window = gameWindow(g, x);
-    ASSERT_FALSE(window.empty()) << readFile(work / "played.log");
-    // On to the main menu (the splash asks for it after a second), a click on it, then F8.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_FALSE(window.empty()) << readFile(log);
     runCapture("xdotool mousemove --window " + window + " 200 200 click 1", x.display());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(g.ended(0.5)) << readFile(log);
     runCapture("xdotool key --window " + window + " F8", x.display());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(g.waitForLine(log, "elimia: bug report saved: ", 30), "") << readFile(log);
     runCapture("xdotool key --window " + window + " ctrl+q", x.display());
-    ASSERT_EQ(g.wait(30), 0) << readFile(work / "played.log");
+    ASSERT_EQ(g.wait(30), 0) << readFile(log);
   }
   std::vector<fs::path> replays, shots;
   for (const auto& e : fs::directory_iterator(work / "data" / "bug-reports"))
@@ -348,7 +345,7 @@ TEST(WindowReplay, F8SavesThePlayAsAReplayBesideAScreenshot) {
   EXPECT_NE(replay.find("the last two minutes begin at frame 0"), std::string::npos);
   // It plays to the moment of F8 along its path, checkpoints included.
   Child headless({ELIMIA_BINARY, "--headless", "--script", replays[0].string()}, x.display(),
-                 work / "replayed.log");
+                 work / "replayed.log", {work, {}});
   EXPECT_EQ(headless.wait(60), 0) << readFile(work / "replayed.log");
   if (!HasFailure()) fs::remove_all(work);
 }

@@ -72,17 +72,13 @@ TEST(ModelWindow, APosedTexturedModelCastsItsShadow) {
   std::ofstream(assets / "scenes" / "ModelShowcase.yaml") << kScene;
   std::ofstream(assets / "models" / "rig.glb", std::ios::binary) << testRig();
   std::ofstream(work / "show.txt") << kScript;
-  fs::current_path(work);
-  ::setenv("ELIMIA_ASSETS", assets.c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
   const fs::path log = work / "game.log";
-  Child g({ELIMIA_BINARY, "--script", (work / "show.txt").string(), "--data-dir",
-           (work / "data").string(), "--seed", "1"},
-          x.display(), log);
-  const int rc = g.wait(120);
-  ::unsetenv("ELIMIA_ASSETS");
-  ::unsetenv("XDG_CACHE_HOME");
-  ASSERT_EQ(rc, 0) << readFile(log);
+  Child g(
+      {ELIMIA_BINARY, "--script", (work / "show.txt").string(), "--data-dir",
+       (work / "data").string(), "--seed", "1"},
+      x.display(), log,
+      {work, {"ELIMIA_ASSETS=" + assets.string(), "XDG_CACHE_HOME=" + (work / "cache").string()}});
+  ASSERT_EQ(g.wait(120), 0) << readFile(log);
   EXPECT_EQ(readFile(log).find("[error]"), std::string::npos) << readFile(log);
 
   Png straight, bent;

@@ -4,12 +4,10 @@
 // window's own input path; without a display the game says so and points at --headless.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/desktop/display_fixture.h"
 #include "support/read_file.h"
@@ -21,18 +19,16 @@ namespace fs = std::filesystem;
 
 class WindowTest : public ::testing::Test {
  protected:
-  // The game's window once `logLine` is in its log ("" when it did not come).
+  // The game's window once `logLine` is in its log; fails the test naming what did not come.
   std::string waitForWindow(Child& g, const VirtualDisplay& x, const fs::path& log,
                             const std::string& logLine) {
-    std::string window;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until && g.running()) {
-      if (window.empty())
-        window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
-      if (!window.empty() && readFile(log).find(logLine) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string late = g.waitForLine(log, logLine, 60);
+    if (!late.empty()) {
+      ADD_FAILURE() << late << "\n" << readFile(log);
+      return "";
     }
-    if (!window.empty()) window.erase(window.find_last_not_of(" \n") + 1);
+    const std::string window = findGameWindow(x.display(), 30);
+    if (window.empty()) ADD_FAILURE() << "no window named Elimia\n" << readFile(log);
     return window;
   }
   void click(const VirtualDisplay& x, const std::string& window, int px, int py) {
@@ -51,6 +47,8 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(work);
   }
+  // The game starts in the test's folder, so its screenshots land in work/shots.
+  ChildSetup inWork() const { return {work, {}}; }
   std::vector<std::string> game(const std::string& script) {
     return {ELIMIA_BINARY,
             "--script",
@@ -70,8 +68,7 @@ TEST_F(WindowTest, TourScreenshotsShowDrawnScreensWithTheirText) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
-  fs::current_path(work);
-  Child g(game("tour_screens.txt"), x.display(), log);
+  Child g(game("tour_screens.txt"), x.display(), log, inWork());
   ASSERT_EQ(g.wait(240), 0) << readFile(log);
 
   struct Shot {
@@ -105,11 +102,8 @@ TEST_F(WindowTest, FrameStatisticsGiveTheMeanAndTheSlowestSecond) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
-  setenv("ELIMIA_FRAME_STATS", "1", 1);
-  Child g(game("frame_stats.txt"), x.display(), log);
-  const int rc = g.wait(240);
-  unsetenv("ELIMIA_FRAME_STATS");
-  ASSERT_EQ(rc, 0) << readFile(log);
+  Child g(game("frame_stats.txt"), x.display(), log, {work, {"ELIMIA_FRAME_STATS=1"}});
+  ASSERT_EQ(g.wait(240), 0) << readFile(log);
   const std::string out = readFile(log);
   long frames = 0, slowFrames = 0;
   int w = 0, h = 0;
@@ -140,30 +134,18 @@ TEST_F(WindowTest, PointerClickOnPlayOpensTheLevelSelection) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
-  fs::current_path(work);
-  Child g(game("wait_for_click.txt"), x.display(), log);
-
-  // The window, once the main menu shows in it.
-  std::string window;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && g.running()) {
-    if (window.empty())
-      window = runCapture("xdotool search --name '^Elimia$' | head -n 1", x.display());
-    if (!window.empty() && readFile(log).find("Scene MainMenu loaded") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Child g(game("wait_for_click.txt"), x.display(), log, inWork());
+  // The script marks the moment the main menu is up and waits for the level selection.
+  const std::string window = waitForWindow(g, x, log, "Ready for the pointer");
+  ASSERT_FALSE(window.empty());
+  // Click the middle of Play (1280x720: 640 across, 300 down) with the server's own pointer;
+  // should a click be lost, click again once the game has had time to answer.
+  std::string answer = "not clicked";
+  for (int clicks = 0; clicks < 10 && !answer.empty() && g.running(); ++clicks) {
+    click(x, window, 640, 300);
+    answer = g.waitForLine(log, "Scene LevelSelection loaded", 3);
   }
-  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
-  window.erase(window.find_last_not_of(" \n") + 1);
-  // No window manager runs: give the window the focus, then click the middle of Play
-  // (1280x720: 640 across, 300 down) with the server's own pointer, until the game moves on.
-  runCapture("xdotool windowfocus " + window, x.display());
-  int clicks = 0;
-  while (g.running() && clicks < 20) {
-    runCapture("xdotool mousemove --window " + window + " 640 300 click 1", x.display());
-    ++clicks;
-    for (int i = 0; i < 10 && g.running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  EXPECT_EQ(answer, "") << readFile(log);
   ASSERT_EQ(g.wait(60), 0) << readFile(log);
   EXPECT_NE(readFile(log).find("Scene LevelSelection loaded"), std::string::npos);
   Png png;
@@ -178,18 +160,17 @@ TEST_F(WindowTest, PointerOpensADropDownListAndPicksAnOption) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
-  fs::current_path(work);
-  Child g(game("wait_for_dropdown.txt"), x.display(), log);
-  const std::string window = waitForWindow(g, x, log, "Scene MainMenu loaded");
-  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
-  runCapture("xdotool windowfocus " + window, x.display());
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the panel slides in
+  Child g(game("wait_for_dropdown.txt"), x.display(), log, inWork());
+  // The script marks the moment the settings panel has slid in.
+  const std::string window = waitForWindow(g, x, log, "Ready for the pointer");
+  ASSERT_FALSE(window.empty());
+  // Open the list, then pick Low; the script ends the game once the value is Low. The open list
+  // shows only in the window, so the pick waits a few frames' time after the opening click.
   for (int tries = 0; tries < 10 && g.running(); ++tries) {
     click(x, window, 840, 440);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (g.ended(0.4)) break;
     click(x, window, 840, 500);
-    for (int i = 0; i < 8 && g.running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (g.ended(2)) break;
   }
   EXPECT_EQ(g.wait(60), 0) << readFile(log);
 }
@@ -198,8 +179,7 @@ TEST_F(WindowTest, ARewardedVideoCoversTheGameWithTheSimulatedAdvertisement) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
-  fs::current_path(work);
-  Child g(game("advertisement.txt"), x.display(), log);
+  Child g(game("advertisement.txt"), x.display(), log, inWork());
   ASSERT_EQ(g.wait(240), 0) << readFile(log);
   Png shop, ad;
   ASSERT_TRUE(shop.load(work / "shots" / "shop.png"));
@@ -230,12 +210,11 @@ TEST_F(WindowTest, CtrlQEndsThePlayedGameWithTheSavedDataIntact) {
   const fs::path log = work / "game.log";
   Child g({ELIMIA_BINARY, "--data-dir", data}, x.display(), log);
   const std::string window = waitForWindow(g, x, log, "Scene MainMenu loaded");
-  ASSERT_FALSE(window.empty()) << "no window named Elimia\n" << readFile(log);
-  runCapture("xdotool windowfocus " + window, x.display());
+  ASSERT_FALSE(window.empty());
+  // Should a key be lost, press again once the game has had time to end.
   for (int tries = 0; tries < 10 && g.running(); ++tries) {
     runCapture("xdotool key --window " + window + " ctrl+q", x.display());
-    for (int i = 0; i < 10 && g.running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (g.ended(1)) break;
   }
   ASSERT_EQ(g.wait(30), 0) << readFile(log);
   Child check({ELIMIA_BINARY, "--headless", "--script",
