@@ -38,7 +38,8 @@ GlRenderer::~GlRenderer() {
   };
   for (auto& [id, t] : targets_) freeTarget(t);
   freeTarget(topDown_);
-  for (GLuint p : {litProgram_, spriteProgram_, skyProgram_, blobProgram_})
+  freeTarget(topDownKept_);
+  for (GLuint p : {litProgram_, spriteProgram_, skyProgram_, blobProgram_, keptMapProgram_})
     if (p) glDeleteProgram(p);
   if (jointsUbo_) glDeleteBuffers(1, &jointsUbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
@@ -58,6 +59,9 @@ bool GlRenderer::init(std::string& error) {
   blobProgram_ =
       gl::buildProgram("blob", gl_shaders::kBlobVertex, gl_shaders::kBlobFragment, error);
   if (!blobProgram_) return false;
+  keptMapProgram_ =
+      gl::buildProgram("kept map", gl_shaders::kKeptMapVertex, gl_shaders::kKeptMapFragment, error);
+  if (!keptMapProgram_) return false;
 
   const float corners[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
   glGenVertexArrays(1, &quadVao_);
@@ -72,7 +76,7 @@ bool GlRenderer::init(std::string& error) {
 
   const unsigned char white[4] = {255, 255, 255, 255};
   whiteTexture_ = uploadTexture(white, 1, 1, true);
-  for (GLuint p : {litProgram_, spriteProgram_}) {
+  for (GLuint p : {litProgram_, spriteProgram_, keptMapProgram_}) {
     glUseProgram(p);
     glUniform1i(loc(p, "uTex"), 0);
   }

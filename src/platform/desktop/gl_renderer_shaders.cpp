@@ -197,4 +197,28 @@ void main() {
 }
 )";
 
+// The minimap's kept picture of the still town, shown turned and shifted under the map: a
+// corner of the map's square (0..1) to its place in the kept picture.
+const char* const kKeptMapVertex = R"(
+layout(location = 0) in vec2 aCorner;
+uniform vec2 uOrigin;
+uniform vec2 uAxisX;
+uniform vec2 uAxisY;
+out vec2 vUv;
+void main() {
+  vec2 p = aCorner * 2.0 - 1.0;
+  vUv = uOrigin + p.x * uAxisX + p.y * uAxisY;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kKeptMapFragment = R"(
+in vec2 vUv;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uTex, vUv);
+}
+)";
+
 }  // namespace elimia::gl_shaders

@@ -19,6 +19,8 @@ extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kBlobVertex;
 extern const char* const kBlobFragment;
+extern const char* const kKeptMapVertex;
+extern const char* const kKeptMapFragment;
 }  // namespace gl_shaders
 
 namespace gl_draw {

@@ -199,7 +199,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
 
   glDisable(GL_BLEND);
   for (const DrawItem* d : opaque) drawMesh(*d);
-  drawBlobs(s);
+  if (s.blobs) drawBlobs(s);
   if (s.sky) {
     drawSky(*s.sky, s);
     glEnable(GL_CULL_FACE);
