@@ -39,7 +39,9 @@ GlRenderer::~GlRenderer() {
   for (auto& [id, t] : targets_) freeTarget(t);
   freeTarget(topDown_);
   freeTarget(topDownKept_);
-  for (GLuint p : {litProgram_, spriteProgram_, skyProgram_, blobProgram_, keptMapProgram_})
+  for (const LitProgram& lp : litPrograms_)
+    if (lp.program) glDeleteProgram(lp.program);
+  for (GLuint p : {spriteProgram_, skyProgram_, blobProgram_, keptMapProgram_})
     if (p) glDeleteProgram(p);
   if (jointsUbo_) glDeleteBuffers(1, &jointsUbo_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
@@ -49,8 +51,11 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::init(std::string& error) {
-  litProgram_ = gl::buildProgram("lit", gl_shaders::kLitVertex, gl_shaders::kLitFragment, error);
-  if (!litProgram_) return false;
+  // The program with every feature stands in for any other that cannot be built.
+  if (!litProgram(kLitAll).program) {
+    error = litError_;
+    return false;
+  }
   spriteProgram_ =
       gl::buildProgram("sprite", gl_shaders::kSpriteVertex, gl_shaders::kSpriteFragment, error);
   if (!spriteProgram_) return false;
@@ -76,16 +81,11 @@ bool GlRenderer::init(std::string& error) {
 
   const unsigned char white[4] = {255, 255, 255, 255};
   whiteTexture_ = uploadTexture(white, 1, 1, true);
-  for (GLuint p : {litProgram_, spriteProgram_, keptMapProgram_}) {
+  for (GLuint p : {spriteProgram_, keptMapProgram_}) {
     glUseProgram(p);
     glUniform1i(loc(p, "uTex"), 0);
   }
-  glUseProgram(litProgram_);
-  glUniform1i(loc(litProgram_, "uReflect"), 1);
-  glUniform1i(loc(litProgram_, "uShadowMap"), 2);
   glUseProgram(0);
-  const GLuint block = glGetUniformBlockIndex(litProgram_, "Joints");
-  if (block != GL_INVALID_INDEX) glUniformBlockBinding(litProgram_, block, 0);
   glGenBuffers(1, &jointsUbo_);
   glBindBuffer(GL_UNIFORM_BUFFER, jointsUbo_);
   glBufferData(GL_UNIFORM_BUFFER, 64 * sizeof(Mat4), nullptr, GL_DYNAMIC_DRAW);
@@ -97,6 +97,43 @@ bool GlRenderer::init(std::string& error) {
   shadowMapReady_ = shadowMap_.init(1024, shadowError);
   if (!shadowMapReady_) Log::error("renderer: no shadow map (" + shadowError + ")");
   return true;
+}
+
+GlRenderer::LitProgram& GlRenderer::litProgram(unsigned features) {
+  features &= kLitAll;
+  LitProgram& lp = litPrograms_[features];
+  if (lp.program) return lp;
+  if (lp.failed) return litPrograms_[kLitAll];
+  std::string defines;
+  std::string name = "lit";
+  const std::pair<unsigned, const char*> flags[] = {{kLitTexture, "LIT_TEXTURE"},
+                                                    {kLitMask, "LIT_MASK"},
+                                                    {kLitShadow, "LIT_SHADOW"},
+                                                    {kLitReflect, "LIT_REFLECT"}};
+  for (const auto& [bit, define] : flags)
+    if (features & bit) {
+      defines += "#define ";
+      defines += define;
+      defines += "\n";
+      name += ' ';
+      name += define;
+    }
+  const std::string fragment = defines + gl_shaders::kLitFragment;
+  litError_.clear();
+  lp.program = gl::buildProgram(name.c_str(), gl_shaders::kLitVertex, fragment.c_str(), litError_);
+  if (!lp.program) {
+    lp.failed = true;
+    if (features != kLitAll) Log::error("renderer: " + litError_);
+    return litPrograms_[kLitAll];
+  }
+  glUseProgram(lp.program);
+  glUniform1i(loc(lp.program, "uTex"), 0);
+  glUniform1i(loc(lp.program, "uReflect"), 1);
+  glUniform1i(loc(lp.program, "uShadowMap"), 2);
+  glUseProgram(0);
+  const GLuint block = glGetUniformBlockIndex(lp.program, "Joints");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(lp.program, block, 0);
+  return lp;
 }
 
 void GlRenderer::setScreenSize(int width, int height) {

@@ -8,6 +8,7 @@
 // Graphics::setBackend.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -104,8 +105,26 @@ class GlRenderer : public RenderBackend {
   int width_, height_;
   bool shadows_ = true;
   std::uint64_t frame_ = 0;
-  GLuint litProgram_ = 0, spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0,
-         keptMapProgram_ = 0;
+  // The lit shader compiled per set of the features a draw uses (LitFeature bits), on first
+  // use; `pass` is the drawItems call whose uniforms it holds.
+  enum LitFeature : unsigned {
+    kLitTexture = 1,  // "_MainTex" names a picture
+    kLitMask = 2,     // alpha mode 1: cut at "_Cutoff"
+    kLitShadow = 4,   // receives the sun's shadow map
+    kLitReflect = 8,  // the water's reflection texture
+    kLitAll = 15,
+  };
+  struct LitProgram {
+    GLuint program = 0;
+    bool failed = false;
+    std::uint64_t pass = 0;
+  };
+  // The program for `features`; the one with every feature if that one cannot be built.
+  LitProgram& litProgram(unsigned features);
+  std::array<LitProgram, kLitAll + 1> litPrograms_{};
+  std::uint64_t litPass_ = 0;
+  std::string litError_;
+  GLuint spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0, keptMapProgram_ = 0;
   GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
   GLuint whiteTexture_ = 0;
   GLuint jointsUbo_ = 0;

@@ -44,6 +44,9 @@ void main() {
 }
 )";
 
+// The features a draw does without are compiled out (LIT_TEXTURE, LIT_MASK, LIT_SHADOW,
+// LIT_REFLECT; see GlRenderer::litProgram): a software rasteriser runs both sides of a branch
+// for every pixel, so a switch by uniform would still pay for every texture read.
 const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -54,7 +57,6 @@ uniform vec4 uTint;
 uniform sampler2D uTex;
 uniform float uCutoff;
 uniform vec3 uEmission;
-uniform int uUseShadow;
 uniform highp sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform vec3 uLightDir;
@@ -64,7 +66,6 @@ uniform vec3 uGround;
 uniform vec3 uFog;
 uniform vec2 uFogRange;
 uniform vec3 uCamPos;
-uniform int uUseReflect;
 uniform sampler2D uReflect;
 uniform mat4 uReflectProj;
 uniform vec3 uSurfaceScale;
@@ -72,24 +73,30 @@ uniform float uReflectAlpha;
 uniform float uReflectIntensity;
 out vec4 fragColor;
 void main() {
+#ifdef LIT_TEXTURE
   vec4 base = vColor * uTint * texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+#else
+  vec4 base = vColor * uTint;
+#endif
+#ifdef LIT_MASK
   if (base.a < uCutoff) discard;
+#endif
   vec3 n = normalize(vNormal);
   float ndl = max(dot(n, -uLightDir), 0.0);
   float lit = 1.0;
-  if (uUseShadow == 1) {
-    // Four filtered compares around the point: soft edges without a blurred map.
-    vec3 sc = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (sc.x > 0.0 && sc.x < 1.0 && sc.y > 0.0 && sc.y < 1.0 && sc.z < 1.0) {
-      float bias = 0.0015;
-      float sum = 0.0;
-      sum += texture(uShadowMap, vec3(sc.xy + vec2(-0.5, -0.5) * uShadowTexel, sc.z - bias));
-      sum += texture(uShadowMap, vec3(sc.xy + vec2(0.5, -0.5) * uShadowTexel, sc.z - bias));
-      sum += texture(uShadowMap, vec3(sc.xy + vec2(-0.5, 0.5) * uShadowTexel, sc.z - bias));
-      sum += texture(uShadowMap, vec3(sc.xy + vec2(0.5, 0.5) * uShadowTexel, sc.z - bias));
-      lit = sum * 0.25;
-    }
+#ifdef LIT_SHADOW
+  // Four filtered compares around the point: soft edges without a blurred map.
+  vec3 sc = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+  if (sc.x > 0.0 && sc.x < 1.0 && sc.y > 0.0 && sc.y < 1.0 && sc.z < 1.0) {
+    float bias = 0.0015;
+    float sum = 0.0;
+    sum += texture(uShadowMap, vec3(sc.xy + vec2(-0.5, -0.5) * uShadowTexel, sc.z - bias));
+    sum += texture(uShadowMap, vec3(sc.xy + vec2(0.5, -0.5) * uShadowTexel, sc.z - bias));
+    sum += texture(uShadowMap, vec3(sc.xy + vec2(-0.5, 0.5) * uShadowTexel, sc.z - bias));
+    sum += texture(uShadowMap, vec3(sc.xy + vec2(0.5, 0.5) * uShadowTexel, sc.z - bias));
+    lit = sum * 0.25;
   }
+#endif
   ndl *= lit;
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   vec3 toEye = normalize(uCamPos - vWorld);
@@ -97,15 +104,15 @@ void main() {
   float shine = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * step(0.0, ndl) * lit;
   vec3 c = base.rgb * (ambient + uLightColor * ndl) + uLightColor * shine + uEmission;
   float alpha = base.a;
-  if (uUseReflect == 1) {
-    // "_ProjMatrix" carries the surface's inverse scale; giving it the world point times that
-    // scale yields the point's place on the main camera's view, where the reflection lies.
-    vec4 p = uReflectProj * vec4(vWorld * uSurfaceScale, 1.0);
-    vec2 uv = p.xy / max(p.w, 1e-4);
-    vec3 r = texture(uReflect, uv).rgb;
-    c = mix(c, r, uReflectIntensity);
-    alpha = uReflectAlpha;
-  }
+#ifdef LIT_REFLECT
+  // "_ProjMatrix" carries the surface's inverse scale; giving it the world point times that
+  // scale yields the point's place on the main camera's view, where the reflection lies.
+  vec4 p = uReflectProj * vec4(vWorld * uSurfaceScale, 1.0);
+  vec2 uv = p.xy / max(p.w, 1e-4);
+  vec3 r = texture(uReflect, uv).rgb;
+  c = mix(c, r, uReflectIntensity);
+  alpha = uReflectAlpha;
+#endif
   float d = length(uCamPos - vWorld);
   float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
   fragColor = vec4(mix(c, uFog, f), alpha);

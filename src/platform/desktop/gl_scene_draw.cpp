@@ -132,24 +132,36 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     for (std::size_t i = 0; i < opaque.size(); ++i) opaque[i] = sortScratch_[i].second;
   }
 
-  glUseProgram(litProgram_);
-  const GLuint p = litProgram_;
-  uploadMat4(loc(p, "uViewProj"), viewProj);
-  glUniform3f(loc(p, "uLightDir"), s.lightDir.x, s.lightDir.y, s.lightDir.z);
-  setColor3(p, "uLightColor", s.lightColor);
-  // A soft sky-and-ground ambient; with the sun straight above, a lit top face comes out at
-  // about its own colour, and faces turned away keep half of it.
-  glUniform3f(loc(p, "uSky"), 0.38f, 0.40f, 0.47f);
-  glUniform3f(loc(p, "uGround"), 0.24f, 0.22f, 0.24f);
-  setColor3(p, "uFog", s.fog);
-  glUniform2f(loc(p, "uFogRange"), s.fogNear, s.fogFar);
-  glUniform3f(loc(p, "uCamPos"), s.cameraPos.x, s.cameraPos.y, s.cameraPos.z);
-  const GLint uModel = loc(p, "uModel"), uNormal = loc(p, "uNormalMat"), uTint = loc(p, "uTint"),
-              uUseReflect = loc(p, "uUseReflect"), uSkinned = loc(p, "uSkinned"),
-              uCutoff = loc(p, "uCutoff"), uEmission = loc(p, "uEmission"),
-              uUseShadow = loc(p, "uUseShadow");
-  uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
-  glUniform1f(loc(p, "uShadowTexel"), 1.0f / float(std::max(shadowMap_.size(), 1)));
+  // The pass's own uniforms go into each lit program the first time this pass uses it.
+  ++litPass_;
+  GLuint p = 0;
+  GLint uModel = -1, uNormal = -1, uTint = -1, uSkinned = -1, uCutoff = -1, uEmission = -1;
+  auto useLit = [&](unsigned features) {
+    LitProgram& lp = litProgram(features);
+    if (lp.program == p) return;
+    p = lp.program;
+    glUseProgram(p);
+    uModel = loc(p, "uModel");
+    uNormal = loc(p, "uNormalMat");
+    uTint = loc(p, "uTint");
+    uSkinned = loc(p, "uSkinned");
+    uCutoff = loc(p, "uCutoff");
+    uEmission = loc(p, "uEmission");
+    if (lp.pass == litPass_) return;
+    lp.pass = litPass_;
+    uploadMat4(loc(p, "uViewProj"), viewProj);
+    glUniform3f(loc(p, "uLightDir"), s.lightDir.x, s.lightDir.y, s.lightDir.z);
+    setColor3(p, "uLightColor", s.lightColor);
+    // A soft sky-and-ground ambient; with the sun straight above, a lit top face comes out at
+    // about its own colour, and faces turned away keep half of it.
+    glUniform3f(loc(p, "uSky"), 0.38f, 0.40f, 0.47f);
+    glUniform3f(loc(p, "uGround"), 0.24f, 0.22f, 0.24f);
+    setColor3(p, "uFog", s.fog);
+    glUniform2f(loc(p, "uFogRange"), s.fogNear, s.fogFar);
+    glUniform3f(loc(p, "uCamPos"), s.cameraPos.x, s.cameraPos.y, s.cameraPos.z);
+    uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
+    glUniform1f(loc(p, "uShadowTexel"), 1.0f / float(std::max(shadowMap_.size(), 1)));
+  };
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadowMapReady_ ? shadowMap_.texture() : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -159,28 +171,29 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     const bool skinned = d.jointMatrices && d.mesh->skinned();
     // A skinned mesh's bind-pose box says little about its pose: only rigid ones are culled.
     if (s.cull && !skinned && outsideView(d.mesh->bounds.transformed(d.model), viewProj)) return;
-    GpuMesh& g = upload(*d.mesh);
-    glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
-    glUniform1i(uUseShadow, s.shadowed && d.receiveShadows ? 1 : 0);
-    uploadMat4(uModel, d.model);
-    uploadMat3(uNormal, normalMatrix(d.model));
     const Material& m = *d.material;
-    const Color c = m.getColor("_Color");
-    glUniform4f(uTint, c.r * d.color.r, c.g * d.color.g, c.b * d.color.b, c.a * d.color.a);
+    const MaterialTexture main = m.getTexture("_MainTex");
+    const Picture* pic = main.asset.empty() ? nullptr : pictures_.get(main.asset);
+    const MaterialTexture refl = m.getTexture("_ReflectionTex");
+    const GLuint reflTex = refl.renderTexture ? renderTextureColor(refl.renderTexture) : 0;
     // Alpha mode 1 (mask) cuts at "_Cutoff"; double-sided materials ("_Cull" 0) draw both faces.
     const bool masked = m.getFloat("_AlphaMode") >= 1 && m.getFloat("_AlphaMode") < 2;
-    glUniform1f(uCutoff, masked ? m.getFloat("_Cutoff", 0.5f) : -1.0f);
+    const bool shadowed = s.shadowed && d.receiveShadows && shadowMapReady_;
+    useLit((pic ? kLitTexture : 0u) | (masked ? kLitMask : 0u) | (shadowed ? kLitShadow : 0u) |
+           (reflTex ? kLitReflect : 0u));
+    GpuMesh& g = upload(*d.mesh);
+    glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
+    uploadMat4(uModel, d.model);
+    uploadMat3(uNormal, normalMatrix(d.model));
+    const Color c = m.getColor("_Color");
+    glUniform4f(uTint, c.r * d.color.r, c.g * d.color.g, c.b * d.color.b, c.a * d.color.a);
+    if (masked) glUniform1f(uCutoff, m.getFloat("_Cutoff", 0.5f));
     const Color e = m.getColor("_EmissionColor", Color::black());
     glUniform3f(uEmission, e.r, e.g, e.b);
     const bool twoSided = m.getFloat("_Cull", 1) == 0;
     if (twoSided) glDisable(GL_CULL_FACE);
     glActiveTexture(GL_TEXTURE0);
-    const MaterialTexture main = m.getTexture("_MainTex");
-    const Picture* pic = main.asset.empty() ? nullptr : pictures_.get(main.asset);
     glBindTexture(GL_TEXTURE_2D, pic ? pic->texture : whiteTexture_);
-    const MaterialTexture refl = m.getTexture("_ReflectionTex");
-    const GLuint reflTex = refl.renderTexture ? renderTextureColor(refl.renderTexture) : 0;
-    glUniform1i(uUseReflect, reflTex ? 1 : 0);
     if (reflTex) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, reflTex);
@@ -199,11 +212,14 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
 
   glDisable(GL_BLEND);
   for (const DrawItem* d : opaque) drawMesh(*d);
-  if (s.blobs) drawBlobs(s);
+  if (s.blobs && !blobs_.empty()) {
+    drawBlobs(s);
+    p = 0;
+  }
   if (s.sky) {
     drawSky(*s.sky, s);
     glEnable(GL_CULL_FACE);
-    glUseProgram(litProgram_);
+    p = 0;
   }
 
   glEnable(GL_BLEND);
@@ -211,13 +227,13 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   glDepthMask(GL_FALSE);
   for (const DrawItem* d : blended) {
     if (d->kind == DrawItem::Kind::Mesh) {
-      glUseProgram(litProgram_);
       glEnable(GL_CULL_FACE);
       drawMesh(*d);
       continue;
     }
     const Picture* pic = pictures_.get(d->sprite);
     if (!pic) continue;
+    p = 0;  // the next mesh binds its lit program again
     glUseProgram(spriteProgram_);
     glDisable(GL_CULL_FACE);
     uploadMat4(loc(spriteProgram_, "uViewProj"), viewProj);
@@ -263,7 +279,7 @@ void GlRenderer::drawBlobs(const Scene& s) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
-  glUseProgram(litProgram_);
+  glUseProgram(0);
 }
 
 }  // namespace elimia
