@@ -178,7 +178,11 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     const GLuint reflTex = refl.renderTexture ? renderTextureColor(refl.renderTexture) : 0;
     // Alpha mode 1 (mask) cuts at "_Cutoff"; double-sided materials ("_Cull" 0) draw both faces.
     const bool masked = m.getFloat("_AlphaMode") >= 1 && m.getFloat("_AlphaMode") < 2;
-    const bool shadowed = s.shadowed && d.receiveShadows && shadowMapReady_;
+    // A rigid mesh wholly outside the shadow map's box is lit everywhere (the shader leaves a
+    // point outside the map unshadowed), so it is drawn without reading the map.
+    const bool shadowed =
+        s.shadowed && d.receiveShadows && shadowMapReady_ &&
+        (skinned || !outsideView(d.mesh->bounds.transformed(d.model), s.lightViewProj));
     useLit((pic ? kLitTexture : 0u) | (masked ? kLitMask : 0u) | (shadowed ? kLitShadow : 0u) |
            (reflTex ? kLitReflect : 0u));
     GpuMesh& g = upload(*d.mesh);
