@@ -96,7 +96,9 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
     topDownDraws_.push_back({key, d.model, d.color, d.material, skinned});
     topDownItems_.push_back(d);
   }
-  topDownCache_.plan(topDownDraws_, centre, radius, size, frame_, topDownPlan_);
+  // Counted per picture drawn, not per frame: a frame that shows the map twice (a screenshot
+  // draws the frame again) must not take every mesh for two draws of one key.
+  topDownCache_.plan(topDownDraws_, centre, radius, size, ++topDownCalls_, topDownPlan_);
   const TopDownCache::Plan& plan = topDownPlan_;
 
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -137,6 +137,7 @@ class GlRenderer : public RenderBackend {
   Target topDown_, topDownKept_;
   TopDownCache topDownCache_;
   TopDownCache::Plan topDownPlan_;
+  std::uint64_t topDownCalls_ = 0;
   std::vector<TopDownCache::Draw> topDownDraws_;
   std::vector<DrawItem> topDownItems_, topDownPicked_;
   std::vector<std::pair<float, const DrawItem*>> sortScratch_;  // opaque draws by distance
