@@ -364,6 +364,7 @@ bool Preferences::openWritable(std::string& error) {
     return false;
   }
   sqlite3_busy_timeout(db_, kOpenWaitMs);
+  busyWaitMs_ = kOpenWaitMs;
   if (sqlite3_db_readonly(db_, "main") == 1 || !writableHere(file_)) {
     error = "the file or its folder is read-only";
     readOnly_ = true;
@@ -411,6 +412,7 @@ void Preferences::closeDatabase() {
   }
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  busyWaitMs_ = -1;
 }
 
 void Preferences::failed(const std::string& what, const std::string& error) {
@@ -512,15 +514,25 @@ void Preferences::batch(const std::function<void()>& changes) {
 
 void Preferences::write(std::string_view key, const Value& v) {
   requireMainThread("Preferences::set");
-  values_[std::string(key)] = v;
+  auto it = values_.find(key);
+  if (it == values_.end())
+    it = values_.emplace(std::string(key), v).first;
+  else
+    it->second = v;
+  // A lone write to an open store with nothing else unsaved (nearly every write) is saved
+  // straight from its entry; it joins the unsaved keys only when that fails.
+  if (batchDepth_ == 0 && dirty_.empty() && db_ && loaded_ && !file_.empty()) {
+    if (!save(kWriteWaitMs, &*it)) dirty_.emplace(key);
+    return;
+  }
   dirty_.emplace(key);
   if (batchDepth_ == 0) save(kWriteWaitMs);
 }
 
 // Writes every unsaved key in one transaction. Values written together (a batch, or writes
 // that failed together) therefore land together or not at all.
-bool Preferences::save(int waitMs) {
-  if (dirty_.empty()) return true;
+bool Preferences::save(int waitMs, const Values::value_type* lone) {
+  if (!lone && dirty_.empty()) return true;
   if (file_.empty()) {  // an in-memory store
     dirty_.clear();
     ++commits_;
@@ -529,24 +541,27 @@ bool Preferences::save(int waitMs) {
   // Not read yet (a lock or a fault at start-up): read it first, waiting as long as this save
   // may (the exit's save waits longer than a write on the game thread).
   if (!loaded_ && !load(false, waitMs)) return false;
-  if (dirty_.empty()) return true;
+  if (!lone && dirty_.empty()) return true;
   std::string error;
   if (!db_ && !openWritable(error)) {
     closeDatabase();
     failed("cannot write", error);
     return false;
   }
-  sqlite3_busy_timeout(db_, waitMs);
+  if (busyWaitMs_ != waitMs) {
+    sqlite3_busy_timeout(db_, waitMs);
+    busyWaitMs_ = waitMs;
+  }
   ++saveAttempts_;
   longestSaveWaitMs_ = std::max(longestSaveWaitMs_, waitMs);
   // One value needs no explicit transaction: a statement on its own commits atomically, and
   // skipping BEGIN and COMMIT saves two steps through SQLite per write.
-  const bool single = dirty_.size() == 1;
+  const bool single = lone || dirty_.size() == 1;
   bool ok = single || run(db_, begin_, error);
-  for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
-    const Value& v = values_[*it];
-    // The key outlives the step (it stays in dirty_ until after the reset below): no copy.
-    sqlite3_bind_text(upsert_, 1, it->data(), static_cast<int>(it->size()), SQLITE_STATIC);
+  auto upsert = [&](const std::string& key, const Value& v) {
+    // The key outlives the step (it stays in dirty_ or values_ until after the reset below):
+    // no copy.
+    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (v.isFloat) {
       sqlite3_bind_null(upsert_, 2);
       sqlite3_bind_double(upsert_, 3, v.f);
@@ -559,7 +574,11 @@ bool Preferences::save(int waitMs) {
       ok = false;
     }
     sqlite3_reset(upsert_);
-  }
+  };
+  if (lone)
+    upsert(lone->first, lone->second);
+  else
+    for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) upsert(*it, values_[*it]);
   if (ok && !single) ok = run(db_, commit_, error);
   if (!ok) {
     const bool busy = (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY;

@@ -122,12 +122,14 @@ class Preferences {
   bool openWritable(std::string& error);
   void closeDatabase();
   void write(std::string_view key, const Value& v);
-  bool save(int waitMs);
+  // Writes every unsaved key, or only `lone` (an entry of values_) when it is given.
+  bool save(int waitMs, const Values::value_type* lone = nullptr);
   void failed(const std::string& what, const std::string& error);
 
   std::filesystem::path file_;
   std::filesystem::path movedAside_;
   sqlite3* db_ = nullptr;
+  int busyWaitMs_ = -1;  // the lock wait db_ was last given (-1: none yet)
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;   // BEGIN IMMEDIATE, prepared with the connection
   sqlite3_stmt* commit_ = nullptr;  // COMMIT, likewise

@@ -37,14 +37,17 @@ ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
   order_.push_back(info.get());
   byName_.emplace(info->name, std::move(info));
   // Frame ranks follow (frameOrder, name), whatever order the classes registered in. Classes
-  // register during static initialisation, before any engine fills its every-frame lists.
-  std::vector<ClassInfo*> ranked;
-  ranked.reserve(byName_.size());
-  for (auto& [name, c] : byName_) ranked.push_back(c.get());
-  std::sort(ranked.begin(), ranked.end(), [](const ClassInfo* a, const ClassInfo* b) {
+  // register during static initialisation, before any engine fills its every-frame lists. The
+  // new class goes into its place in the ranked list and every class from there on moves up
+  // one rank: an insertion, where sorting the whole list again for each class cost more than a
+  // million instructions at start-up.
+  auto before = [](const ClassInfo* a, const ClassInfo* b) {
     return a->frameOrder != b->frameOrder ? a->frameOrder < b->frameOrder : a->name < b->name;
-  });
-  for (std::size_t r = 0; r < ranked.size(); ++r) ranked[r]->frameRank = static_cast<int>(r);
+  };
+  const auto at =
+      ranked_.insert(std::upper_bound(ranked_.begin(), ranked_.end(), &ref, before), &ref);
+  for (auto it = at; it != ranked_.end(); ++it)
+    (*it)->frameRank = static_cast<int>(it - ranked_.begin());
   return ref;
 }
 

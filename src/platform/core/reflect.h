@@ -164,6 +164,7 @@ class Registry {
  private:
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> byName_;
   std::vector<ClassInfo*> order_;
+  std::vector<ClassInfo*> ranked_;  // by (frameOrder, name): index = frameRank
 };
 
 // Calls f on every object or component reference inside a value of type t (through arrays,

@@ -8,6 +8,7 @@
 // Graphics::setBackend.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "platform/desktop/gl_shadow_map.h"
 #include "platform/desktop/pictures.h"
 #include "platform/render/rendering.h"
+#include "platform/render/top_down_cache.h"
 
 namespace elimia {
 
@@ -43,7 +45,8 @@ class GlRenderer : public RenderBackend {
 
   // Draws every live visual of the current engine seen from above, orthographic, centred on
   // `centre` with `radius` world units to the edge and `up` the map's upward direction, into an
-  // own square texture of `size` pixels; returns it. For the minimap.
+  // own square texture of `size` pixels; returns it. For the minimap: the still meshes come
+  // from a wider picture kept between frames (TopDownCache), what moves is drawn over it.
   GLuint drawTopDown(Vec3 centre, float radius, Vec3 up, int size);
 
   // Measured runs: when set, every frame waits for the GPU at its end and adds the time from
@@ -81,6 +84,7 @@ class GlRenderer : public RenderBackend {
     bool cull = false;      // skip meshes outside the view volume
     Mat4 lightViewProj;
     const CameraPass* sky = nullptr;  // the pass whose sky fills what the opaque meshes left
+    bool blobs = true;                // the discs under bodies (they move: not in a kept picture)
   };
 
   GpuMesh& upload(const Mesh& mesh);
@@ -90,6 +94,10 @@ class GlRenderer : public RenderBackend {
   void drawSky(const CameraPass& pass, const Scene& scene);
   void drawBlobs(const Scene& scene);
   void drawShadowMap(const CameraPass& pass, Scene& scene);
+  // The view from high above `centre`, `radius` to the picture's edge, `up` its upward direction.
+  static Scene topDownScene(Vec3 centre, float radius, Vec3 up);
+  // Makes `t` a square colour texture with a depth buffer, `size` pixels across (kept if it is).
+  static void squareTarget(Target& t, int size);
   // Uploads a skinned draw's joint matrices into the uniform block (false: a rigid draw).
   bool bindJoints(const DrawItem& d);
 
@@ -97,7 +105,26 @@ class GlRenderer : public RenderBackend {
   int width_, height_;
   bool shadows_ = true;
   std::uint64_t frame_ = 0;
-  GLuint litProgram_ = 0, spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0;
+  // The lit shader compiled per set of the features a draw uses (LitFeature bits), on first
+  // use; `pass` is the drawItems call whose uniforms it holds.
+  enum LitFeature : unsigned {
+    kLitTexture = 1,  // "_MainTex" names a picture
+    kLitMask = 2,     // alpha mode 1: cut at "_Cutoff"
+    kLitShadow = 4,   // receives the sun's shadow map
+    kLitReflect = 8,  // the water's reflection texture
+    kLitAll = 15,
+  };
+  struct LitProgram {
+    GLuint program = 0;
+    bool failed = false;
+    std::uint64_t pass = 0;
+  };
+  // The program for `features`; the one with every feature if that one cannot be built.
+  LitProgram& litProgram(unsigned features);
+  std::array<LitProgram, kLitAll + 1> litPrograms_{};
+  std::uint64_t litPass_ = 0;
+  std::string litError_;
+  GLuint spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0, keptMapProgram_ = 0;
   GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
   GLuint whiteTexture_ = 0;
   GLuint jointsUbo_ = 0;
@@ -105,14 +132,14 @@ class GlRenderer : public RenderBackend {
   bool shadowMapReady_ = false;
   std::unordered_map<std::uint64_t, GpuMesh> meshes_;
   std::unordered_map<std::uint64_t, Target> targets_;  // by index << 32 | generation
-  Target topDown_;
-  // The minimap's picture is drawn every other frame (its markers are drawn over it every
-  // frame): the frame it was last drawn or reused in, at what radius, and whether it was reused.
-  struct TopDownUse {
-    std::uint64_t frame = 0;
-    float radius = 0;
-    bool reused = true;
-  } topDownUse_;
+  // The minimap: its picture, the wider picture of the still meshes kept between frames, what
+  // decides when that is drawn again, and the frame's mesh draws as it sees them.
+  Target topDown_, topDownKept_;
+  TopDownCache topDownCache_;
+  TopDownCache::Plan topDownPlan_;
+  std::uint64_t topDownCalls_ = 0;
+  std::vector<TopDownCache::Draw> topDownDraws_;
+  std::vector<DrawItem> topDownItems_, topDownPicked_;
   std::vector<std::pair<float, const DrawItem*>> sortScratch_;  // opaque draws by distance
   std::vector<Blob> blobs_;
   std::vector<DrawItem> scratch_;
