@@ -15,6 +15,7 @@
 #include "platform/render/model.h"
 #include "platform/scene/scene_loader.h"
 #include "support/gltf_builder.h"
+#include "support/read_file.h"
 
 namespace elimia {
 namespace {
@@ -283,6 +284,13 @@ TEST_F(Models, BadFilesAreRefusedWithAMessageAndAPlaceholder) {
       {"missing accessor", rigWith("\"indices\":5", "\"indices\":99"), "accessor out of bounds"},
       {"missing bind matrices", rigWith("\"inverseBindMatrices\":6", "\"inverseBindMatrices\":99"),
        "accessor"},
+      // A picture's view is read by the glTF library itself, before any accessor is checked.
+      {"picture's view starts past its buffer",
+       rigWith("\"byteOffset\":1060,", "\"byteOffset\":9255,"),
+       "image 0's buffer view 11 covers bytes 9255 to 9341 of buffer 0, which holds 1146"},
+      {"picture's view runs past its buffer",
+       rigWith("\"byteOffset\":1060,\"byteLength\":86", "\"byteOffset\":1060,\"byteLength\":87"),
+       "image 0's buffer view 11 covers bytes 1060 to 1147 of buffer 0, which holds 1146"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,6 +313,19 @@ TEST_F(Models, BadFilesAreRefusedWithAMessageAndAPlaceholder) {
   missing->addComponent<Model>()->setFile("../outside.glb");
   EXPECT_NE(lastError().find("not a file inside"), std::string::npos) << lastError();
   EXPECT_TRUE(missing->find(Model::kPlaceholderName));
+}
+
+// The fuzzer's find, kept: a picture whose buffer view starts far past the buffer, in a file
+// with other damage too. It is refused with the picture's fault, never read.
+TEST_F(Models, TheKeptFuzzFindIsRefusedAtItsPicture) {
+  write("found.glb", test::readFile(fs::path(ELIMIA_TEST_DIR) / "data/fuzz/model" /
+                                    "picture_past_its_buffer.glb"));
+  std::string error;
+  EXPECT_FALSE(load("found.glb", error));
+  EXPECT_NE(error.find("found.glb: not a readable glTF file (image 0's buffer view 11 covers "
+                       "bytes 9255 to 9341 of buffer 0, which holds 1146)"),
+            std::string::npos)
+      << error;
 }
 
 TEST_F(Models, AGltfMayNotReadFilesOutsideItsFolder) {
