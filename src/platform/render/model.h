@@ -161,9 +161,12 @@ class SkinnedMeshVisual : public MeshVisual {
   MeshBounds worldBounds() override;
 
  private:
-  std::vector<Mat4> matrices_, worlds_;
-  std::vector<int> parents_;        // per joint: the index of its parent among the joints, or -1
-  std::uint64_t jointsRender_ = 0;  // the render count the matrices were taken in
+  std::vector<Mat4> matrices_;
+  std::vector<Mat4> worlds_;  // per joint: its matrix in this object's space
+  std::vector<int> parents_;  // per joint: the index of its parent among the joints, or -1
+  bool affineBind_ = true;    // every inverse bind matrix keeps (0, 0, 0, 1) as last row
+  std::vector<const GameObject*> ancestors_;  // this object and those above it, each update
+  std::uint64_t jointsRender_ = 0;            // the render count the matrices were taken in
 };
 
 // Gives its object a model: `file` (e.g. "characters/Heroine.glb") relative to the models folder.
