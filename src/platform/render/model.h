@@ -155,7 +155,8 @@ class SkinnedMeshVisual : public MeshVisual {
   // joint world * inverse bind, brought into the space of this object; recomputed by collect().
   const std::vector<Mat4>& jointMatrices() const { return matrices_; }
   void updateJointMatrices();
-  // Call after changing `joints` (the parent links between joints are cached).
+  // Call after changing `joints` or `inverseBind` (the parent links between joints and whether
+  // every bind matrix is affine are cached).
   void resetJointCache() { parents_.clear(); }
   void collect(Graphics& g, std::vector<DrawItem>& out) override;
   MeshBounds worldBounds() override;
