@@ -1,4 +1,5 @@
-// Posing and skinning characters, and loading a model from its cooked copy. A character is a
+// Posing and skinning characters, loading a model from its cooked copy, and a frame of each
+// shipped level with every character in it posed. A character is a
 // made-up 40-joint skeleton (a spine of 8 with four limbs of 8) with a looping clip that turns
 // every joint (linear, 31 keys), skinned by one 2,000-vertex mesh; each frame advances its
 // animator, samples and writes the pose and computes the 40 skinning matrices. Baselines in the
@@ -10,10 +11,13 @@
 #include <cstring>
 
 #include "platform/animation/animation.h"
+#include "platform/core/assets.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/preferences.h"
 #include "platform/render/model.h"
+#include "platform/scene/scene_loader.h"
 
 namespace elimia {
 namespace {
@@ -182,6 +186,100 @@ void BM_ModelLoadBaselineCopy(benchmark::State& state) {
   state.counters["MiB"] = double(bytes.size()) / (1 << 20);
 }
 BENCHMARK(BM_ModelLoadBaselineCopy)->Unit(benchmark::kMillisecond);
+
+// ---- a frame of a shipped level with every character posed ----
+
+// One headless frame of level N of the shipped "Gameplay" scene with every skinned model in it
+// posed and skinned each frame: a model no animator plays a clip on is given one that loops its
+// "Idle" clip (else its first), on the model's object (replacing a controller whose states play
+// no clip); the frame's render computes every skinned mesh's joint matrices, headless as in the
+// window. Beside BM_LevelFrame (bench/levels_bench.cpp) in the same run, the
+// difference is what posing the level's characters costs.
+struct PosedLevel {
+  Engine engine;
+  int level = 0;
+  std::vector<SkinnedMeshVisual*> skins;
+  int characters = 0, joints = 0;
+
+  explicit PosedLevel(int n) : level(n) {
+    Log::setEcho(false);
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    engine.setPrefs(Preferences::inMemory());
+    start();
+  }
+
+  void start() {
+    engine.prefs().setInt("SelectedLevel", level);
+    engine.prefs().setInt("UnlockedLevels", 15);
+    engine.loadScene("Gameplay");
+    for (int i = 0; i < 120; ++i) engine.frame(1.0 / 60);
+    skins.clear();
+    characters = joints = 0;
+    std::vector<Model*> models;
+    engine.forEachObject(
+        [&](GameObject& o) {
+          if (!o.activeInHierarchy()) return;
+          if (auto* m = o.getComponent<Model>(); m && m->data() && !m->data()->skins.empty())
+            models.push_back(m);
+          for (Component* c : o.components())
+            if (auto* s = dynamic_cast<SkinnedMeshVisual*>(c)) skins.push_back(s);
+        },
+        false);
+    for (Model* m : models) {
+      GameObject& o = m->object();
+      auto playsAClip = [](GameObject* at) {
+        auto* a = at ? at->getComponent<Animator>() : nullptr;
+        return a && a->isActiveAndEnabled() && a->currentClip(0);
+      };
+      ++characters;
+      if (playsAClip(&o) || playsAClip(o.parent()) || m->data()->clips.empty()) continue;
+      const std::string clip = m->data()->findClip("Idle") ? "Idle" : m->data()->clips.front().name;
+      AnimControllerData data;
+      AnimLayerData layer;
+      AnimStateData loop;
+      loop.name = "Loop";
+      loop.clip = clip;
+      loop.loop = true;
+      layer.states.push_back(loop);
+      data.layers.push_back(layer);
+      std::string error;
+      Animator* a = o.getComponent<Animator>();
+      if (!a) a = o.addComponent<Animator>();
+      a->assignController(AnimController::build("BenchLoop", data, error));
+    }
+    // Binds each mesh to its joints; keeps the skinned ones.
+    std::vector<DrawItem> draws;
+    for (SkinnedMeshVisual* s : skins) s->collect(Graphics::get(), draws);
+    std::erase_if(skins, [](SkinnedMeshVisual* s) { return s->joints.empty(); });
+    for (SkinnedMeshVisual* s : skins) joints += static_cast<int>(s->joints.size());
+    for (int i = 0; i < 10; ++i) frame();
+  }
+
+  // Not inlined, so that an instruction count (callgrind) can name it. The frame's headless
+  // render collects every mesh and so computes the joint matrices, as the window's does.
+  [[gnu::noinline]] void frame() { engine.frame(1.0 / 60); }
+};
+
+void BM_LevelFramePosed(benchmark::State& state) {
+  PosedLevel posed(static_cast<int>(state.range(0)));
+  int frames = 0;
+  for (auto _ : state) {
+    if (++frames == 3000) {  // well inside every level's time, as BM_LevelFrame
+      state.PauseTiming();
+      posed.start();
+      frames = 0;
+      state.ResumeTiming();
+    }
+    posed.frame();
+  }
+  state.counters["characters"] = posed.characters;
+  state.counters["skinned"] = double(posed.skins.size());
+  state.counters["joints"] = posed.joints;
+  state.SetLabel("level " + std::to_string(posed.level));
+}
+BENCHMARK(BM_LevelFramePosed)->DenseRange(0, 14)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace elimia

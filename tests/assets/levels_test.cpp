@@ -22,6 +22,7 @@
 #include "missions/shopping.h"
 #include "missions/vehicle_points.h"
 #include "missions/video_recording.h"
+#include "platform/animation/animation.h"
 #include "platform/core/assets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -260,6 +261,50 @@ std::vector<UiButton*> buttonsCalling(GameObject* parent, std::string_view cls,
     if (auto* b = c->getComponent<UiButton>(); b && b->onClick.callsOperation(cls, op, nullptr))
       out.push_back(b);
   return out;
+}
+
+// Every hand that reaches for something in the shipped scene (the neighbour's for the letterbox)
+// names its chain on the animator beside it, starts away from its target, and meets it within a
+// centimetre once the animation step has posed the model and run the IK pass.
+TEST_F(Levels, EveryReachingHandMeetsItsTargetOnThePosedModel) {
+  ASSERT_TRUE(loaded);
+  struct Reach {
+    IKControl* ik;
+    std::vector<GameObject*> hands;
+    float restGap;
+  };
+  std::vector<Reach> reaches;
+  for (IKControl* ik : componentsUnder<IKControl>(engine.findObject("GameplayObj"))) {
+    if (!ik->ikActive || !ik->HandObj.get()) continue;
+    auto* animator = ik->object().getComponent<Animator>();
+    ASSERT_NE(animator, nullptr) << ik->object().path() << " reaches without an animator";
+    std::vector<std::string> chains;
+    if (ik->BothHands || ik->isLeftHand) chains.push_back(animator->leftHand);
+    if (ik->BothHands || (ik->isRightHand && !ik->isLeftHand))
+      chains.push_back(animator->rightHand);
+    Reach r{ik, {}, 0};
+    for (const std::string& chain : chains) {
+      GameObject* hand = chain.empty() ? nullptr : ik->object().find(chain);
+      ASSERT_NE(hand, nullptr) << ik->object().path() << ": no hand at \"" << chain << "\"";
+      r.hands.push_back(hand);
+      r.restGap = std::max(
+          r.restGap, Vec3::distance(hand->transform.position(), ik->HandObj->transform.position()));
+    }
+    reaches.push_back(r);
+  }
+  ASSERT_FALSE(reaches.empty()) << "no hand reaches for anything";
+  // A level without the opening cut-scene, so the town is shown from the first frame.
+  engine.prefs().setInt("SelectedLevel", 1);
+  for (int i = 0; i < 10; ++i) engine.frame(1.0 / 60);
+  for (const Reach& r : reaches) {
+    SCOPED_TRACE(r.ik->object().path());
+    EXPECT_GT(r.restGap, 0.05f) << "the hand already rests on its target: nothing is shown";
+    const Transform& target = r.ik->HandObj->transform;
+    for (GameObject* hand : r.hands) {
+      EXPECT_LT(Vec3::distance(hand->transform.position(), target.position()), 0.01f);
+      EXPECT_LT(Quat::angle(hand->transform.rotation(), target.rotation()), 1.0f);
+    }
+  }
 }
 
 TEST_F(Levels, AStepThatWaitsForAPressSaysSo) {

@@ -271,6 +271,7 @@ class Animator : public Component {
   struct BoundClip {
     const AnimationClip* clip = nullptr;
     std::vector<int> targets;
+    mutable std::vector<std::uint32_t> cursors;  // per channel: the key sampled last
   };
   void bind();
   float stateLength(std::size_t layer, int state) const;

@@ -25,14 +25,22 @@ Quat slerpShortest(Quat a, Quat b, float t) {
                 a.w + (b.w - a.w) * t}
         .normalized();
   }
-  const float theta = std::acos(std::min(dot, 1.0f));
-  const float s = std::sin(theta);
-  const float wa = std::sin((1 - t) * theta) / s, wb = std::sin(t * theta) / s;
+  // sin((1 - t) theta) = sin(theta) cos(t theta) - cos(theta) sin(t theta), with cos(theta) the
+  // dot product: one sine and cosine of t theta give both weights.
+  const float theta = std::acos(dot);
+  const float st = std::sin(t * theta), ct = std::cos(t * theta);
+  const float inv = 1.0f / std::sqrt(1 - dot * dot);  // 1 / sin(theta)
+  const float wb = st * inv, wa = ct - dot * wb;
   return Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb}
       .normalized();
 }
 
 void sampleChannel(const ClipChannel& c, float time, float* out) {
+  std::uint32_t cursor = 0;
+  sampleChannel(c, time, out, cursor);
+}
+
+void sampleChannel(const ClipChannel& c, float time, float* out, std::uint32_t& cursor) {
   const int w = c.width();
   const std::size_t n = c.times.size();
   const bool cubic = c.interpolation == ClipInterpolation::CubicSpline;
@@ -47,9 +55,18 @@ void sampleChannel(const ClipChannel& c, float time, float* out) {
   } else if (time >= c.times[n - 1]) {
     std::copy(value(n - 1), value(n - 1) + w, out);
   } else {
-    // The key at or before `time`: times[k] <= time < times[k + 1].
-    const std::size_t k =
-        std::size_t(std::upper_bound(c.times.begin(), c.times.end(), time) - c.times.begin()) - 1;
+    // The key at or before `time`: times[k] <= time < times[k + 1]. Played forward, it is the
+    // last one found or a few after it; otherwise (a jump, a loop's wrap) it is searched for.
+    std::size_t k = cursor;
+    if (k + 1 < n && c.times[k] <= time) {
+      for (int step = 0; step < 4 && c.times[k + 1] <= time; ++step) ++k;
+      if (c.times[k + 1] <= time) k = n;
+    } else {
+      k = n;
+    }
+    if (k >= n)
+      k = std::size_t(std::upper_bound(c.times.begin(), c.times.end(), time) - c.times.begin()) - 1;
+    cursor = static_cast<std::uint32_t>(k);
     const float t0 = c.times[k], t1 = c.times[k + 1], dt = t1 - t0;
     const float u = dt > 0 ? (time - t0) / dt : 0;
     const float* a = value(k);
@@ -60,8 +77,10 @@ void sampleChannel(const ClipChannel& c, float time, float* out) {
         break;
       case ClipInterpolation::Linear:
         if (w == 4) {
+          // Already of unit length.
           const Quat q = slerpShortest({a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, u);
           out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+          return;
         } else {
           for (int i = 0; i < w; ++i) out[i] = a[i] + (b[i] - a[i]) * u;
         }

@@ -4,6 +4,7 @@
 // come from models (render/model.h) or from a controller's YAML (animation.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct AnimationClip {
 // A channel's value at `time` seconds (clamped to its first and last keys), `width()` floats
 // into `out`. Rotations come out normalised, interpolated on the shorter arc.
 void sampleChannel(const ClipChannel& c, float time, float* out);
+// The same, starting the key search at `cursor` (a key index the caller keeps per channel, 0 at
+// first), which it leaves at the key found: a clip played forward finds its keys in a step or
+// two each frame instead of a search.
+void sampleChannel(const ClipChannel& c, float time, float* out, std::uint32_t& cursor);
 Vec3 sampleVec3(const ClipChannel& c, float time);
 Quat sampleQuat(const ClipChannel& c, float time);
 

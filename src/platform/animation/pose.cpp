@@ -82,6 +82,7 @@ void Animator::bind() {
                        "\", which is not below the object");
         bc.targets.push_back(targetOf(o));
       }
+      bc.cursors.assign(clip->channels.size(), 0);
     }
   }
   // The IK chains and the head start each frame from their clip or rest pose, so a goal whose
@@ -138,15 +139,17 @@ void Animator::sampleInto(const BoundClip& c, float time, bool loop, std::vector
     if (t < 0) continue;
     const ClipChannel& ch = clip.channels[k];
     LocalPose& p = pose[std::size_t(t)];
+    float v[4];
+    sampleChannel(ch, time, v, c.cursors[k]);
     switch (ch.property) {
       case ClipProperty::Position:
-        p.position = sampleVec3(ch, time);
+        p.position = {v[0], v[1], v[2]};
         break;
       case ClipProperty::Rotation:
-        p.rotation = sampleQuat(ch, time);
+        p.rotation = {v[0], v[1], v[2], v[3]};
         break;
       case ClipProperty::Scale:
-        p.scale = sampleVec3(ch, time);
+        p.scale = {v[0], v[1], v[2]};
         break;
     }
     touched[std::size_t(t)] = 1;
@@ -170,6 +173,12 @@ void Animator::applyPose() {
     const BoundClip* from = ls.fromState >= 0 ? &clips_[li][std::size_t(ls.fromState)] : nullptr;
     if (from && !from->clip) from = nullptr;
     if (!cur.clip && !from) continue;
+    // A full-weight layer without a mask or a fade replaces what its clip touches: sampled
+    // straight into the pose.
+    if (w >= 1 && !from && ctrl_->layers()[li].mask.empty()) {
+      sampleInto(cur, ls.time, states[std::size_t(ls.state)].loop, pose_, written_);
+      continue;
+    }
     layerPose_ = pose_;
     layerTouched_.assign(n, 0);
     if (cur.clip)

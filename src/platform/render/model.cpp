@@ -3,6 +3,8 @@
 // mesh, rigid or skinned.
 #include "platform/render/model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -210,10 +212,75 @@ MeshBounds ModelMeshVisual::worldBounds() {
   return joints.empty() ? MeshVisual::worldBounds() : SkinnedMeshVisual::worldBounds();
 }
 
+namespace {
+
+// The local matrix of a translation, a unit rotation and a scale, straight from the quaternion.
+Mat4 poseMatrix(const Transform& t) {
+  const Quat q = t.localRotation;
+  const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+  const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+  const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+  const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+  const Vec3 s = t.localScale, p = t.localPosition;
+  Mat4 r;
+  r.m[0][0] = (1 - yy - zz) * s.x, r.m[0][1] = (xy + wz) * s.x, r.m[0][2] = (xz - wy) * s.x;
+  r.m[1][0] = (xy - wz) * s.y, r.m[1][1] = (1 - xx - zz) * s.y, r.m[1][2] = (yz + wx) * s.y;
+  r.m[2][0] = (xz + wy) * s.z, r.m[2][1] = (yz - wx) * s.z, r.m[2][2] = (1 - xx - yy) * s.z;
+  r.m[3][0] = p.x, r.m[3][1] = p.y, r.m[3][2] = p.z;
+  return r;
+}
+
+bool affine(const Mat4& m) {
+  return m.m[0][3] == 0 && m.m[1][3] == 0 && m.m[2][3] == 0 && m.m[3][3] == 1;
+}
+
+// a * b when both keep (0, 0, 0, 1) as their last row, as poses and their inverses do: each
+// column of the product is three of a's columns scaled (and a's fourth added for the last),
+// twelve four-wide products instead of sixteen.
+inline Mat4 mulAffine(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c) {
+    const float x = b.m[c][0], y = b.m[c][1], z = b.m[c][2], w = c == 3 ? 1.0f : 0.0f;
+    for (int k = 0; k < 4; ++k)
+      r.m[c][k] = a.m[0][k] * x + a.m[1][k] * y + a.m[2][k] * z + a.m[3][k] * w;
+  }
+  return r;
+}
+
+// The inverse of an affine matrix: the 3x3 part inverted by its cofactors, the translation
+// taken back through it. A singular part (a scale of 0) gives the identity.
+Mat4 inverseAffine(const Mat4& m) {
+  const float a = m.m[0][0], b = m.m[1][0], c = m.m[2][0];
+  const float d = m.m[0][1], e = m.m[1][1], f = m.m[2][1];
+  const float g = m.m[0][2], h = m.m[1][2], i = m.m[2][2];
+  const float A = e * i - f * h, B = f * g - d * i, C = d * h - e * g;
+  const float det = a * A + b * B + c * C;
+  if (std::fabs(det) < 1e-20f) return Mat4::identity();
+  const float s = 1.0f / det;
+  Mat4 r;
+  r.m[0][0] = A * s, r.m[1][0] = (c * h - b * i) * s, r.m[2][0] = (b * f - c * e) * s;
+  r.m[0][1] = B * s, r.m[1][1] = (a * i - c * g) * s, r.m[2][1] = (c * d - a * f) * s;
+  r.m[0][2] = C * s, r.m[1][2] = (b * g - a * h) * s, r.m[2][2] = (a * e - b * d) * s;
+  const float tx = m.m[3][0], ty = m.m[3][1], tz = m.m[3][2];
+  for (int k = 0; k < 3; ++k) r.m[3][k] = -(r.m[0][k] * tx + r.m[1][k] * ty + r.m[2][k] * tz);
+  return r;
+}
+
+// An object's matrix in the space of one of its ancestors (null: the world).
+Mat4 matrixBelow(const GameObject* o, const GameObject* ancestor) {
+  Mat4 m = poseMatrix(o->transform);
+  for (const GameObject* p = o->parent(); p && p != ancestor; p = p->parent()) {
+    m = mulAffine(poseMatrix(p->transform), m);
+  }
+  return m;
+}
+
+}  // namespace
+
 void SkinnedMeshVisual::updateJointMatrices() {
   const std::size_t n = joints.size();
-  // Each joint's world matrix from its parent's, when the parent is an earlier joint (skins
-  // list parents first), instead of walking up the hierarchy once per joint.
+  // Each joint's matrix from its parent's, when the parent is an earlier joint (skins list
+  // parents first), instead of walking up the hierarchy once per joint.
   if (parents_.size() != n) {
     parents_.assign(n, -1);
     for (std::size_t j = 0; j < n; ++j) {
@@ -222,8 +289,17 @@ void SkinnedMeshVisual::updateJointMatrices() {
       for (std::size_t k = 0; k < j && parent; ++k)
         if (joints[k].get() == parent) parents_[j] = static_cast<int>(k);
     }
+    affineBind_ = std::all_of(inverseBind.begin(), inverseBind.end(), affine);
   }
-  const Mat4 toLocal = transform().worldToLocal();
+  // One pass, parents first: each joint in this object's space (a root joint through the
+  // nearest object above both it and this one, the others from their parent's), then times its
+  // inverse bind matrix. Only the chains below that shared object are composed: the scene
+  // above it (the character's place in the town) drops out of the product.
+  ancestors_.clear();
+  for (const GameObject* a = &object(); a; a = a->parent()) ancestors_.push_back(a);
+  const GameObject* shared = nullptr;
+  Mat4 toLocal;  // from the shared object's space into this one's
+  bool haveShared = false;
   worlds_.resize(n);
   matrices_.resize(n);
   for (std::size_t j = 0; j < n; ++j) {
@@ -233,13 +309,27 @@ void SkinnedMeshVisual::updateJointMatrices() {
       matrices_[j] = Mat4::identity();
       continue;
     }
-    const Transform& t = o->transform;
     const int p = parents_[j];
-    worlds_[j] =
-        p >= 0 ? worlds_[std::size_t(p)] * Mat4::trs(t.localPosition, t.localRotation, t.localScale)
-               : t.localToWorld();
-    const Mat4& ibm = j < inverseBind.size() ? inverseBind[j] : Mat4::identity();
-    matrices_[j] = toLocal * worlds_[j] * ibm;
+    if (p >= 0)
+      worlds_[j] = mulAffine(worlds_[std::size_t(p)], poseMatrix(o->transform));
+    else {
+      const GameObject* above = o->parent();
+      while (above && std::find(ancestors_.begin(), ancestors_.end(), above) == ancestors_.end())
+        above = above->parent();
+      if (!haveShared || above != shared) {
+        shared = above;
+        haveShared = true;
+        toLocal =
+            shared == &object() ? Mat4::identity() : inverseAffine(matrixBelow(&object(), shared));
+      }
+      worlds_[j] = mulAffine(toLocal, matrixBelow(o, shared));
+    }
+    if (j >= inverseBind.size())
+      matrices_[j] = worlds_[j];
+    else if (affineBind_)
+      matrices_[j] = mulAffine(worlds_[j], inverseBind[j]);
+    else
+      matrices_[j] = worlds_[j] * inverseBind[j];
   }
 }
 

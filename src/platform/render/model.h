@@ -155,15 +155,19 @@ class SkinnedMeshVisual : public MeshVisual {
   // joint world * inverse bind, brought into the space of this object; recomputed by collect().
   const std::vector<Mat4>& jointMatrices() const { return matrices_; }
   void updateJointMatrices();
-  // Call after changing `joints` (the parent links between joints are cached).
+  // Call after changing `joints` or `inverseBind` (the parent links between joints and whether
+  // every bind matrix is affine are cached).
   void resetJointCache() { parents_.clear(); }
   void collect(Graphics& g, std::vector<DrawItem>& out) override;
   MeshBounds worldBounds() override;
 
  private:
-  std::vector<Mat4> matrices_, worlds_;
-  std::vector<int> parents_;        // per joint: the index of its parent among the joints, or -1
-  std::uint64_t jointsRender_ = 0;  // the render count the matrices were taken in
+  std::vector<Mat4> matrices_;
+  std::vector<Mat4> worlds_;  // per joint: its matrix in this object's space
+  std::vector<int> parents_;  // per joint: the index of its parent among the joints, or -1
+  bool affineBind_ = true;    // every inverse bind matrix keeps (0, 0, 0, 1) as last row
+  std::vector<const GameObject*> ancestors_;  // this object and those above it, each update
+  std::uint64_t jointsRender_ = 0;            // the render count the matrices were taken in
 };
 
 // Gives its object a model: `file` (e.g. "characters/Heroine.glb") relative to the models folder.

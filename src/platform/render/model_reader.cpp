@@ -30,10 +30,41 @@ std::string inQuotes(const std::string& s) {
   return "\"" + s + "\"";
 }
 
-// Pictures are decoded by the drawing backend; the reader keeps the file's bytes.
-bool keepEncodedPicture(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                        const unsigned char* bytes, int size, void*) {
-  image->image.assign(bytes, bytes + std::max(size, 0));
+// Pictures are decoded by the drawing backend; the reader keeps the file's bytes. `user` is the
+// model being read. A picture stored in a buffer view reaches here as a pointer into the view's
+// buffer and the view's length, which the library has not held against the buffer's size: a view
+// past its buffer would hand over bytes beyond it. The view is checked here, before any is read.
+bool keepEncodedPicture(tinygltf::Image* image, const int index, std::string* err, std::string*,
+                        int, int, const unsigned char* bytes, int size, void* user) {
+  const auto* model = static_cast<const tinygltf::Model*>(user);
+  if (image->bufferView >= 0) {
+    const std::size_t vi = std::size_t(image->bufferView);
+    const std::string label =
+        "image " + std::to_string(index) + "'s buffer view " + std::to_string(image->bufferView);
+    if (model == nullptr || vi >= model->bufferViews.size()) {
+      if (err) *err += label + " does not exist";
+      return false;
+    }
+    const tinygltf::BufferView& v = model->bufferViews[vi];
+    if (v.buffer < 0 || std::size_t(v.buffer) >= model->buffers.size()) {
+      if (err) *err += label + " names a buffer that does not exist";
+      return false;
+    }
+    const std::size_t held = model->buffers[std::size_t(v.buffer)].data.size();
+    if (v.byteOffset > held || v.byteLength > held - v.byteOffset ||
+        v.byteLength != std::size_t(std::max(size, 0))) {
+      if (err)
+        *err += label + " covers bytes " + std::to_string(v.byteOffset) + " to " +
+                std::to_string(v.byteOffset + v.byteLength) + " of buffer " +
+                std::to_string(v.buffer) + ", which holds " + std::to_string(held);
+      return false;
+    }
+  }
+  if (size < 0 || (size > 0 && bytes == nullptr)) {
+    if (err) *err += "image " + std::to_string(index) + " has no readable bytes";
+    return false;
+  }
+  image->image.assign(bytes, bytes + size);
   image->as_is = true;
   return true;
 }
@@ -662,12 +693,12 @@ std::shared_ptr<ModelData> readModel(std::string_view bytes, const std::string& 
     error = name + ": the file is too large";
     return nullptr;
   }
+  tinygltf::Model m;
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(keepEncodedPicture, nullptr);
+  loader.SetImageLoader(keepEncodedPicture, &m);
   FileAccess access{baseDir.empty() ? fs::path(".") : baseDir, dependencies};
   tinygltf::FsCallbacks fs{fileExists, expandPath, readFile, refuseWrite, &access};
   loader.SetFsCallbacks(fs);
-  tinygltf::Model m;
   std::string err, warn;
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   bool ok = false;

@@ -57,6 +57,40 @@ TEST(ClipSampling, EachInterpolationAtChosenTimes) {
         << "interpolation " << int(c.c->interpolation) << " at " << c.time;
 }
 
+// A channel sampled with a kept cursor gives what a fresh search gives, whatever the order of
+// the times: small steps forward, a leap over many keys, a step back, a loop's wrap, times
+// before the first key, past the last and on keys.
+TEST(ClipSampling, AKeptCursorGivesWhatAFreshSearchGives) {
+  std::vector<float> times, values;
+  for (int k = 0; k < 40; ++k) {
+    times.push_back(0.05f * float(k) + 0.01f * float(k % 3));  // uneven gaps
+    const Quat q = Quat::angleAxis(float(k * k % 50) - 25, Vec3{0.3f, 1, 0.1f}.normalized());
+    values.insert(values.end(), {q.x, q.y, q.z, q.w});
+  }
+  const ClipChannel rotation =
+      channel(ClipProperty::Rotation, ClipInterpolation::Linear, times, values);
+  std::vector<float> positions;
+  for (std::size_t i = 0; i < values.size(); i += 4)
+    positions.insert(positions.end(), {values[i], values[i + 1] * 3, values[i + 2]});
+  const ClipChannel steps =
+      channel(ClipProperty::Position, ClipInterpolation::Step, times, positions);
+  std::vector<float> order;
+  for (float t = 0; t < 0.6f; t += 1.0f / 60) order.push_back(t);  // frame by frame
+  for (float t : {1.5f, 1.2f, 0.0f, -1.0f, 0.01f, 2.5f, times[10], 0.53f, times[11], times[39],
+                  times[38], 0.3f})
+    order.push_back(t);
+  for (const ClipChannel* c : {&rotation, &steps}) {
+    std::uint32_t cursor = 0;
+    for (float t : order) {
+      float kept[4] = {}, fresh[4] = {};
+      sampleChannel(*c, t, kept, cursor);
+      sampleChannel(*c, t, fresh);
+      for (int i = 0; i < c->width(); ++i) EXPECT_EQ(kept[i], fresh[i]) << "at " << t;
+      EXPECT_LT(cursor, times.size());
+    }
+  }
+}
+
 TEST(ClipSampling, RotationsTakeTheShorterArc) {
   // The second key is the 90 degree turn about Y written as its negative quaternion: the same
   // rotation, and the way between the keys is still the 90 degree one.
@@ -70,6 +104,16 @@ TEST(ClipSampling, RotationsTakeTheShorterArc) {
     const Quat q = sampleQuat(c, k.time);
     EXPECT_NEAR(Quat::angle(Quat::identity(), q), k.degrees, 0.01) << k.time;
     EXPECT_NEAR(Quat::angle(Quat::angleAxis(k.degrees, Vec3::up()), q), 0, 0.05) << k.time;
+  }
+  // Wide and narrow turns about a tilted axis: each time's rotation is that fraction of the turn.
+  const Vec3 axis = Vec3{1, 2, -0.5f}.normalized();
+  for (float degrees : {0.5f, 10.0f, 90.0f, 170.0f}) {
+    const Quat q = Quat::angleAxis(degrees, axis);
+    for (float t : {0.1f, 0.5f, 0.9f})
+      EXPECT_NEAR(
+          Quat::angle(slerpShortest(Quat::identity(), q, t), Quat::angleAxis(t * degrees, axis)), 0,
+          0.02)
+          << degrees << " degrees at " << t;
   }
   // A step channel and a single key hold the value; an empty one is the identity.
   const ClipChannel one = channel(ClipProperty::Rotation, ClipInterpolation::Step, {2},

@@ -1,7 +1,7 @@
 // A model in the desktop window: the test rig (made by the tests), textured, bent by its clip
 // and lit by a sun with shadows, in a scene of its own under a copy of the assets folder. The
 // screenshots show the picture's colours on the model, the pose change between two frames, and
-// ground darkened by the model's shadow.
+// ground darkened by the model's shadow, which moves with the pose.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,7 +103,8 @@ TEST(ModelWindow, APosedTexturedModelCastsItsShadow) {
   // Posed: the bend moved the forearm between the two frames.
   EXPECT_GT(changed, 500);
   // Shadowed: beside the lit ground's most common colour there is ground of the same hue,
-  // clearly darker (the sun's light taken away, the ambient left).
+  // clearly darker (the sun's light taken away, the ambient left). It is the model's own shadow
+  // from the shadow map, not a disc: it moved with the forearm between the two shots.
   std::map<unsigned, int> counts;
   for (int yy = bent.height / 2; yy < bent.height; ++yy)
     for (int xx = 0; xx < bent.width; ++xx) ++counts[bent.pixel(xx, yy)];
@@ -112,15 +113,20 @@ TEST(ModelWindow, APosedTexturedModelCastsItsShadow) {
   for (auto [c, n] : counts)
     if (n > best) best = n, lit = c;
   const float lr = float(lit >> 16), lg = float((lit >> 8) & 0xff), lb = float(lit & 0xff);
-  int shadow = 0;
+  auto inShadow = [&](unsigned p) {
+    const float r = float(p >> 16), gg = float((p >> 8) & 0xff), b = float(p & 0xff);
+    const float k = gg / std::max(lg, 1.0f);
+    return k > 0.3f && k < 0.8f && std::abs(r - lr * k) < 12 && std::abs(b - lb * k) < 12;
+  };
+  int shadow = 0, moved = 0;
   for (int yy = bent.height / 2; yy < bent.height; ++yy)
     for (int xx = 0; xx < bent.width; ++xx) {
-      const unsigned p = bent.pixel(xx, yy);
-      const float r = float(p >> 16), gg = float((p >> 8) & 0xff), b = float(p & 0xff);
-      const float k = gg / std::max(lg, 1.0f);
-      shadow += k > 0.3f && k < 0.8f && std::abs(r - lr * k) < 12 && std::abs(b - lb * k) < 12;
+      const bool now = inShadow(bent.pixel(xx, yy));
+      shadow += now;
+      moved += now != inShadow(straight.pixel(xx, yy));
     }
   EXPECT_GT(shadow, 400) << "lit ground " << std::hex << lit;
+  EXPECT_GT(moved, 300) << "the shadow did not follow the pose (" << shadow << " in shadow)";
   if (!HasFailure()) fs::remove_all(work);
 }
 

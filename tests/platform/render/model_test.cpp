@@ -15,6 +15,7 @@
 #include "platform/render/model.h"
 #include "platform/scene/scene_loader.h"
 #include "support/gltf_builder.h"
+#include "support/read_file.h"
 
 namespace elimia {
 namespace {
@@ -234,6 +235,65 @@ TEST_F(Models, SceneReferencesReachModelNodesByPath) {
   EXPECT_EQ(target->parent()->children().size(), 1u);  // not made twice by onCreate
 }
 
+// The skinning matrices come from one pass over the joints, each from its parent's; every one
+// must still be the joint's world matrix, brought into the mesh object's space, times its
+// inverse bind matrix: under a moved, turned and unevenly scaled mesh object, with joints whose
+// parent is no joint (beside the mesh, in another part of the scene, below the mesh itself), a
+// joint listed before its parent, and a bind matrix that is not affine.
+TEST_F(Models, SkinningMatricesAreEachJointsWorldTimesItsInverseBind) {
+  GameObject* figure = engine_.createObject("Figure");
+  figure->transform.localPosition = {3, -1, 2};
+  figure->transform.localRotation = Quat::euler({10, 70, -20});
+  figure->transform.localScale = {1.5f, 0.5f, 2};
+  GameObject* body = engine_.createObject("Body", figure);
+  body->transform.localPosition = {0.2f, 0.1f, 0};
+  body->transform.localRotation = Quat::euler({0, -30, 5});
+  GameObject* hips = engine_.createObject("Hips", figure);
+  GameObject* spine = engine_.createObject("Spine", hips);
+  GameObject* neck = engine_.createObject("Neck", spine);
+  GameObject* head = engine_.createObject("Head", neck);
+  // Joints below no object the mesh is under, and below the mesh object itself.
+  GameObject* elsewhere = engine_.createObject("Elsewhere");
+  elsewhere->transform.localPosition = {-4, 2, 1};
+  elsewhere->transform.localRotation = Quat::euler({0, 0, 40});
+  GameObject* tail = engine_.createObject("Tail", elsewhere);
+  GameObject* badge = engine_.createObject("Badge", body);
+  float turn = 5;
+  for (GameObject* o : {hips, spine, neck, head, tail, badge}) {
+    o->transform.localPosition = {0.1f * turn, 0.3f, -0.05f * turn};
+    o->transform.localRotation = Quat::euler({turn, 2 * turn, -turn});
+    o->transform.localScale = {1 + 0.02f * turn, 1, 1 - 0.01f * turn};
+    turn += 13;
+  }
+  auto* skin = body->addComponent<SkinnedMeshVisual>();
+  // The head before its neck (it is worked out on its own); the neck follows the spine, the
+  // spine the hips.
+  const std::vector<GameObject*> joints = {hips, spine, head, neck, tail, badge};
+  for (std::size_t j = 0; j < joints.size(); ++j) {
+    skin->joints.push_back(joints[j]->ref());
+    Mat4 ibm = Mat4::trs({0.1f * float(j), -0.2f, 0.3f}, Quat::euler({float(j) * 9, 4, 0}),
+                         {1, 1.2f, 0.9f});
+    skin->inverseBind.push_back(ibm);
+  }
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    skin->resetJointCache();
+    skin->updateJointMatrices();
+    ASSERT_EQ(skin->jointMatrices().size(), joints.size());
+    const Mat4 toLocal = body->transform.worldToLocal();
+    for (std::size_t j = 0; j < joints.size(); ++j) {
+      const Mat4 expected = toLocal * joints[j]->transform.localToWorld() * skin->inverseBind[j];
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+          EXPECT_NEAR(skin->jointMatrices()[j].m[c][r], expected.m[c][r], 1e-4)
+              << joints[j]->name << " [" << c << "][" << r << "]";
+    }
+  };
+  check("affine bind matrices");
+  skin->inverseBind[3].m[1][3] = 0.25f;  // a projective term, as a damaged file may hold
+  check("one bind matrix not affine");
+}
+
 // Each broken file: the model is refused with a message naming the file and the fault, and the
 // object shows the placeholder.
 TEST_F(Models, BadFilesAreRefusedWithAMessageAndAPlaceholder) {
@@ -283,6 +343,13 @@ TEST_F(Models, BadFilesAreRefusedWithAMessageAndAPlaceholder) {
       {"missing accessor", rigWith("\"indices\":5", "\"indices\":99"), "accessor out of bounds"},
       {"missing bind matrices", rigWith("\"inverseBindMatrices\":6", "\"inverseBindMatrices\":99"),
        "accessor"},
+      // A picture's view is read by the glTF library itself, before any accessor is checked.
+      {"picture's view starts past its buffer",
+       rigWith("\"byteOffset\":1060,", "\"byteOffset\":9255,"),
+       "image 0's buffer view 11 covers bytes 9255 to 9341 of buffer 0, which holds 1146"},
+      {"picture's view runs past its buffer",
+       rigWith("\"byteOffset\":1060,\"byteLength\":86", "\"byteOffset\":1060,\"byteLength\":87"),
+       "image 0's buffer view 11 covers bytes 1060 to 1147 of buffer 0, which holds 1146"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,6 +372,19 @@ TEST_F(Models, BadFilesAreRefusedWithAMessageAndAPlaceholder) {
   missing->addComponent<Model>()->setFile("../outside.glb");
   EXPECT_NE(lastError().find("not a file inside"), std::string::npos) << lastError();
   EXPECT_TRUE(missing->find(Model::kPlaceholderName));
+}
+
+// The fuzzer's find, kept: a picture whose buffer view starts far past the buffer, in a file
+// with other damage too. It is refused with the picture's fault, never read.
+TEST_F(Models, TheKeptFuzzFindIsRefusedAtItsPicture) {
+  write("found.glb", test::readFile(fs::path(ELIMIA_TEST_DIR) / "data/fuzz/model" /
+                                    "picture_past_its_buffer.glb"));
+  std::string error;
+  EXPECT_FALSE(load("found.glb", error));
+  EXPECT_NE(error.find("found.glb: not a readable glTF file (image 0's buffer view 11 covers "
+                       "bytes 9255 to 9341 of buffer 0, which holds 1146)"),
+            std::string::npos)
+      << error;
 }
 
 TEST_F(Models, AGltfMayNotReadFilesOutsideItsFolder) {
