@@ -354,6 +354,8 @@ TEST_F(ModelDetails, EveryControllerPlaysClipsItsModelsHave) {
       {"StepWater", heroine},
       {"StepCelebrate", heroine},
       {"StepSit", heroine},
+      {"HeroineCelebrate", heroine},
+      {"HeroineSad", heroine},
       {"Townsfolk", people},
       {"Kitten", {"characters/Kitten.glb"}}};
   const fs::path dir = assetDirectory() / "animations";
