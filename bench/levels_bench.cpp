@@ -1,5 +1,6 @@
 // The gameplay scene's cost: loading "Gameplay" (the town and all fifteen levels) end to end from
-// its cooked copy and from YAML, beside loading the main menu; and one headless frame of each
+// its cooked copy (with the models held in memory, and with every model read again from its
+// cooked copy) and from YAML, beside loading the main menu; and one headless frame of each
 // level once it plays (timer running, the player on foot or behind the wheel), beside a frame of
 // the main menu. Figures are per load and per frame (docs/PERFORMANCE.md, "Levels").
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/render/model.h"
 #include "platform/scene/scene_loader.h"
 
 namespace elimia {
@@ -67,6 +69,27 @@ void BM_GameplayLoadCooked(benchmark::State& state) {
   sceneLoad(state, "Gameplay", true);
 }
 BENCHMARK(BM_GameplayLoadCooked)->Unit(benchmark::kMillisecond);
+
+// As a first load in a fresh process does it: every model of the town, the cars and the people
+// read again from its cooked copy (the model library emptied before each load).
+void BM_GameplayLoadCookedWithEveryModel(benchmark::State& state) {
+  Log::setEcho(false);
+  Engine engine;
+  useShippedScenes(engine, true);
+  ModelLibrary& models = ModelLibrary::get();
+  models.setCookDirectory(cookFolder().dir / "models");
+  models.clear();
+  if (!engine.loadScene("Gameplay")) {  // also writes the cooked copies
+    state.SkipWithError("the scene did not load");
+    return;
+  }
+  for (auto _ : state) {
+    models.clear();
+    engine.loadScene("Gameplay");
+  }
+  state.SetLabel("Gameplay");
+}
+BENCHMARK(BM_GameplayLoadCookedWithEveryModel)->Unit(benchmark::kMillisecond);
 
 void BM_GameplayLoadFromYaml(benchmark::State& state) {
   sceneLoad(state, "Gameplay", false);

@@ -138,6 +138,10 @@ void PickupItemBase::take() {
       carried->setParent(bagPos, false);
       carried->transform.localPosition = Vec3{};
       carried->transform.localRotation = Quat{};
+      // Her arms take the bag (the upper-body layer of her walking controller).
+      if (GameObject* player = gm->PlayerCharacter.get())
+        if (auto* a = player->getComponent<Animator>(); a && a->hasParameter("Carrying"))
+          a->setBool("Carrying", true);
     } else {
       Log::error("Pickup \"" + object().path() + "\" has nothing to carry");
     }

@@ -324,8 +324,10 @@ TEST_F(ModelDetails, HeroineClipsMatchHerControllerAndHerSkeletonFitsOneDraw) {
   ASSERT_TRUE(controller);
   for (const AnimController::Layer& layer : controller->layers())
     for (const AnimController::State& s : layer.states) {
-      const AnimationClip* clip = m->findClip(s.name);
-      ASSERT_TRUE(clip) << "PlayerLocomotion plays \"" << s.name << "\", which Elimia.glb lacks";
+      if (s.clip.empty()) continue;  // a layer's resting state plays nothing
+      EXPECT_EQ(s.clip, s.name);
+      const AnimationClip* clip = m->findClip(s.clip);
+      ASSERT_TRUE(clip) << "PlayerLocomotion plays \"" << s.clip << "\", which Elimia.glb lacks";
       EXPECT_NEAR(clip->duration, s.length, 0.02f) << s.name;
     }
   // Walking moves both legs; the spin turns her whole body about the vertical.
@@ -334,6 +336,57 @@ TEST_F(ModelDetails, HeroineClipsMatchHerControllerAndHerSkeletonFitsOneDraw) {
   std::set<std::string> moved;
   for (const ClipChannel& ch : walk->channels) moved.insert(m->nodes[ch.node].name);
   EXPECT_TRUE(moved.count("UpperLegL") && moved.count("UpperLegR") && moved.count("Hips"));
+}
+
+// Every controller in assets/animations/ names the clips its states play, and each of the models
+// it runs on has them (a state that sets its own length loops with its clip). The folder is
+// listed, so a new controller must say here which models it poses.
+TEST_F(ModelDetails, EveryControllerPlaysClipsItsModelsHave) {
+  Engine engine;
+  const std::vector<std::string> heroine = {"characters/Elimia.glb"};
+  const std::vector<std::string> people = {"characters/Sister.glb", "characters/Baker.glb",
+                                           "characters/Shopkeeper.glb", "characters/Neighbour.glb"};
+  const std::map<std::string, std::vector<std::string>> posed = {
+      {"PlayerLocomotion", heroine},
+      {"HeroineMoves", heroine},
+      {"StepTalk", heroine},
+      {"StepPickUp", heroine},
+      {"StepWater", heroine},
+      {"StepCelebrate", heroine},
+      {"StepSit", heroine},
+      {"HeroineCelebrate", heroine},
+      {"HeroineSad", heroine},
+      {"Townsfolk", people},
+      {"Kitten", {"characters/Kitten.glb"}}};
+  const fs::path dir = assetDirectory() / "animations";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".yaml") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto models = posed.find(name);
+    ASSERT_NE(models, posed.end()) << name << " is not described in this test";
+    auto controller = AnimationSystem::get().controller(name);
+    ASSERT_TRUE(controller) << name << " does not build";
+    int clips = 0;
+    for (const std::string& file : models->second) {
+      auto m = read(file);
+      ASSERT_TRUE(m);
+      for (const AnimController::Layer& layer : controller->layers())
+        for (const AnimController::State& s : layer.states) {
+          if (s.clip.empty()) continue;
+          ++clips;
+          const AnimationClip* clip = m->findClip(s.clip);
+          EXPECT_TRUE(clip) << name << " plays \"" << s.clip << "\", which " << file << " lacks";
+          if (clip && s.length >= 0) {
+            EXPECT_NEAR(clip->duration, s.length, 0.02f) << name << " " << s.name << " on " << file;
+          }
+        }
+    }
+    EXPECT_GT(clips, 0) << name << " plays no clip at all";
+  }
 }
 
 // The props' clips move the node the game drives: the barrier's arm goes up to near vertical,

@@ -8,6 +8,7 @@
 #include "flow/game_constants.h"
 #include "flow/game_manager.h"
 #include "menus/menu_fixture.h"
+#include "platform/render/model.h"
 
 namespace elimia::test {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(VehicleShopTest, TheShopsVehiclesAreTheGameplayOrderWithPricesAndKeys) {
   const Item items[] = {{"Hatchback", 0}, {"Sedan", 1500}, {"Pickup", 3000}, {"Sports", 6000}};
   openShipped("VehicleSelection");
   ASSERT_EQ(shop()->weapons.size(), std::size(items));
-  std::vector<std::string> shopOrder;
+  std::vector<std::string> shopOrder, shopModels;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(items[i].name);
     shopOrder.push_back(shop()->weapons[static_cast<std::size_t>(i)]->name);
@@ -82,6 +83,8 @@ TEST_F(VehicleShopTest, TheShopsVehiclesAreTheGameplayOrderWithPricesAndKeys) {
     EXPECT_EQ(lock(i)->id, i);
     EXPECT_EQ(lock(i)->price, items[i].price);
     EXPECT_EQ(lock(i)->isItemLocked, i > 0);
+    const Model* m = shop()->weapons[static_cast<std::size_t>(i)]->getComponent<Model>();
+    shopModels.push_back(m ? m->file : "<no model>");
   }
 
   // "SelectedVehicle" indexes the gameplay scene's list: the same vehicles in the same order.
@@ -92,6 +95,15 @@ TEST_F(VehicleShopTest, TheShopsVehiclesAreTheGameplayOrderWithPricesAndKeys) {
   std::vector<std::string> gameplayOrder;
   for (const ObjectRef& v : game->Vehicles) gameplayOrder.push_back(v ? v->name : "<empty>");
   EXPECT_EQ(gameplayOrder, shopOrder);
+  // Each is shown by the model the car of that place drives with.
+  std::vector<std::string> gameplayModels;
+  for (const ObjectRef& v : game->Vehicles) {
+    const GameObject* model = v ? v->find("Model") : nullptr;
+    const Model* m = model ? model->getComponent<Model>() : nullptr;
+    gameplayModels.push_back(m ? m->file : "<no model>");
+  }
+  EXPECT_EQ(shopModels, gameplayModels);
+  EXPECT_EQ(shopModels[3], "cars/Sports.glb");
 }
 
 TEST_F(VehicleShopTest, ChoosingALockedVehicleStoresItAtOnceAndShowsItsPrice) {

@@ -616,7 +616,16 @@ void AnimationSystem::add(Animator& a) {
   for (const auto& r : animators_)
     if (r.get() == &a) return;
   animators_.push_back(&a);
+  sorted_ = false;
 }
+
+namespace {
+int depthOf(const GameObject& o) {
+  int d = 0;
+  for (const GameObject* p = o.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+}  // namespace
 
 void AnimationSystem::remove(Animator& a) {
   for (auto& r : animators_)
@@ -624,6 +633,16 @@ void AnimationSystem::remove(Animator& a) {
 }
 
 void AnimationSystem::animate(double dt) {
+  // An animator below another one poses after it, so a character's scripted animator (on her
+  // model) lies over her locomotion (on her root) whatever order they were enabled in.
+  if (!sorted_) {
+    std::erase_if(animators_, [](const Ref<Animator>& r) { return !r; });
+    std::stable_sort(animators_.begin(), animators_.end(),
+                     [](const Ref<Animator>& a, const Ref<Animator>& b) {
+                       return depthOf(a.get()->object()) < depthOf(b.get()->object());
+                     });
+    sorted_ = true;
+  }
   // Animators enabled during the pass start next frame.
   const std::size_t n = animators_.size();
   for (std::size_t i = 0; i < n; ++i) {

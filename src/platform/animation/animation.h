@@ -328,7 +328,8 @@ class AnimationSystem : public EngineSystem {
   std::map<std::string, std::shared_ptr<const AnimController>, std::less<>> controllers_;
   std::set<std::string, std::less<>> failed_;
   std::filesystem::path dir_;
-  std::vector<Ref<Animator>> animators_;  // enable order; removed entries are empty
+  std::vector<Ref<Animator>> animators_;  // by depth, then enable order; removed entries empty
+  bool sorted_ = true;
 };
 
 }  // namespace elimia

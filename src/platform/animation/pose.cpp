@@ -41,7 +41,11 @@ void Animator::bind() {
   masks_.clear();
   modelData_.reset();
   if (!ctrl_) return;
+  // The model whose clips the states play: the one on this object, else the first on a direct
+  // child (a character whose root carries her capsule and controllers, her model a child).
   Model* model = getComponent<Model>();
+  for (std::size_t i = 0; !model && i < object().children().size(); ++i)
+    model = object().children()[i]->getComponent<Model>();
   const ModelData* md = model ? model->data() : nullptr;
   if (md) modelData_ = model->sharedData();
   std::unordered_map<const GameObject*, int> index;

@@ -451,5 +451,46 @@ layers: [{states: [{name: Walk, speedParameter: Speed}]}]
       << error;
 }
 
+// A character: her capsule and locomotion animator on the root, her model (and the animator of
+// her scripted moves) on a child. The root's states play the child model's clips, and the
+// child's animator, though enabled first, poses after the root's, so its move shows.
+TEST_F(Poses, ARootAnimatorPlaysItsChildModelAndTheChildAnimatorLiesOverIt) {
+  GameObject* hero = engine_.createObject("Hero");
+  GameObject* body = engine_.createObject("Body", hero);
+  body->addComponent<Model>()->setFile("rig.glb");
+  std::string error;
+  auto moves = AnimController::parse(
+      "Moves", "layers: [{states: [{name: Rest}, {name: Bend, clip: Bend, speed: 2}]}]",
+      "moves.yaml", error);
+  ASSERT_TRUE(moves) << error;
+  auto walk = AnimController::parse("Walk", "layers: [{states: [{name: Bend, clip: Bend}]}]",
+                                    "walk.yaml", error);
+  ASSERT_TRUE(walk) << error;
+  Animator* scripted = body->addComponent<Animator>();
+  scripted->assignController(moves);
+  Animator* locomotion = hero->addComponent<Animator>();
+  locomotion->assignController(walk);
+  auto elbow = [&] {
+    return Quat::angle(Quat::identity(),
+                       hero->find("Body/Root/Shoulder/Elbow")->transform.localRotation);
+  };
+  // The scripted animator rests in a state without a clip: the root's bend shows, half way.
+  frames(30);
+  EXPECT_NEAR(elbow(), 45, 1.0);
+  // Its own bend at twice the pace wins over the root's.
+  auto twice = AnimController::parse(
+      "Twice", "layers: [{states: [{name: Bend, clip: Bend, speed: 2}]}]", "twice.yaml", error);
+  ASSERT_TRUE(twice) << error;
+  scripted->assignController(twice);
+  locomotion->assignController(walk);
+  frames(15);  // a quarter second: the root's bend is at 22.5 degrees, the child's at 45
+  EXPECT_NEAR(elbow(), 45, 1.0);
+  // Without a controller the child poses nothing and the root's pose is back.
+  scripted->assignController(nullptr);
+  frames(1);
+  EXPECT_NEAR(elbow(), 24, 1.5);
+  EXPECT_TRUE(lastError().empty()) << lastError();
+}
+
 }  // namespace
 }  // namespace elimia

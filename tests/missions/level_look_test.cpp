@@ -1,0 +1,89 @@
+// A level's light: when a level becomes active its look sets the sun (the named one, else the
+// scene's first directional light) and the sky material the cameras clear with; the next level
+// to start puts its own in place. On the shipped scene every level has a look, each in daylight
+// strong enough for the markers and text, and the evening party's is the darkest and lowest.
+#include "missions/level_look.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/assets.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/render/render_components.h"
+#include "platform/render/rendering.h"
+#include "platform/scene/scene_loader.h"
+
+namespace elimia::test {
+namespace {
+
+float brightness(Color c) {
+  return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+TEST(LevelLook, EachLevelThatStartsPutsItsSunAndSkyInPlace) {
+  Engine engine;
+  GameObject* lamp = engine.createObject("Lamp");
+  lamp->addComponent<Light>()->kind = LightKind::Point;  // not a sun: passed over
+  GameObject* sunObject = engine.createObject("Sun");
+  Light* sun = sunObject->addComponent<Light>();
+  GameObject* morning = engine.createObject("Morning");
+  morning->setActive(false);
+  auto* a = morning->addComponent<LevelLook>();
+  a->sunColor = {1, 0.8f, 0.6f};
+  a->sunIntensity = 0.9f;
+  a->sunAngles = {20, 60, 0};
+  a->skyColor = {0.2f, 0.4f, 0.9f};
+  GameObject* dusk = engine.createObject("Dusk");
+  dusk->setActive(false);
+  auto* b = dusk->addComponent<LevelLook>();
+  b->sun = ObjectRef(sunObject);
+  b->sunIntensity = 0.6f;
+  b->sunAngles = {5, -80, 0};
+  b->horizonColor = {0.9f, 0.5f, 0.4f};
+
+  morning->setActive(true);
+  EXPECT_EQ(sun->color, (Color{1, 0.8f, 0.6f}));
+  EXPECT_FLOAT_EQ(sun->intensity, 0.9f);
+  EXPECT_LT(Quat::angle(sunObject->transform.rotation(), Quat::euler({20, 60, 0})), 0.01f);
+  Graphics& g = Graphics::get();
+  EXPECT_EQ(g.skyMaterial, LevelLook::kSkyMaterial);
+  const Material* sky = g.findMaterial(LevelLook::kSkyMaterial);
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(sky->getColor("_SkyColor"), (Color{0.2f, 0.4f, 0.9f}));
+
+  morning->setActive(false);
+  dusk->setActive(true);
+  EXPECT_FLOAT_EQ(sun->intensity, 0.6f);
+  EXPECT_LT(Quat::angle(sunObject->transform.rotation(), Quat::euler({5, -80, 0})), 0.01f);
+  EXPECT_EQ(sky->getColor("_HorizonColor"), (Color{0.9f, 0.5f, 0.4f}));
+  EXPECT_EQ(sky->getColor("_SkyColor"), b->skyColor);  // the default day's zenith again
+  EXPECT_EQ(lamp->getComponent<Light>()->intensity, 1.0f);
+}
+
+TEST(LevelLook, EveryShippedLevelHasOneAndThePartyIsAtDusk) {
+  Log::setEcho(false);
+  Engine engine;
+  SceneFileOptions options;
+  options.cook = false;
+  engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+  ASSERT_TRUE(engine.loadScene("Gameplay"));
+  Log::setEcho(true);
+  const LevelLook* looks[15] = {};
+  for (int n = 0; n < 15; ++n) {
+    GameObject* level = engine.findObject("GameplayObj/Levels/Level" + std::to_string(n));
+    ASSERT_NE(level, nullptr) << n;
+    looks[n] = level->getComponent<LevelLook>();
+    ASSERT_NE(looks[n], nullptr) << "level " << n << " has no light of its own";
+    // Bright enough that the town, its markers and the text over it read well.
+    EXPECT_GE(looks[n]->sunIntensity * brightness(looks[n]->sunColor), 0.55f) << n;
+    EXPECT_GE(brightness(looks[n]->horizonColor), 0.5f) << n;
+  }
+  for (int n = 0; n < 14; ++n) {
+    EXPECT_LT(brightness(looks[14]->skyColor), brightness(looks[n]->skyColor)) << n;
+    EXPECT_LT(looks[14]->sunAngles.x, looks[n]->sunAngles.x) << n;
+  }
+}
+
+}  // namespace
+}  // namespace elimia::test
