@@ -374,6 +374,51 @@ TEST_F(Levels, EveryBayHasAnOutlineAndABeaconSeenFromTheRoad) {
   EXPECT_EQ(bays, 4) << "levels 2, 5, 9 and 12";
 }
 
+TEST_F(Levels, TheGarageBarrierClosesTheDriveWhereItIsDrawnUntilItHasLifted) {
+  // The arm had no collider: the car drove through it drawn down. Its collider swings with the
+  // drawn arm (the model's own node), and a ray down the drive at a car's height meets it until
+  // the lifting clip has played, and again once it has dropped.
+  ASSERT_TRUE(loaded);
+  GameObject* model = engine.findObject("GameplayObj/Town/GarageBarrier/Model");
+  ASSERT_NE(model, nullptr);
+  auto* anim = model->getComponent<Animator>();
+  GameObject* drawn = engine.findObject("GameplayObj/Town/GarageBarrier/Model/Barrier/Arm");
+  GameObject* hinge = engine.findObject("GameplayObj/Town/GarageBarrier/Model/Hinge");
+  ASSERT_TRUE(anim && drawn && hinge);
+  PhysicsWorld& world = PhysicsWorld::get();
+  const auto blocked = [&] {
+    world.syncTransforms();
+    RaycastHit hit;
+    // South down the garage's drive from Main Street, at the height of a car's bonnet.
+    return world.raycast({-65, 1.1f, 2}, {0, 0, -1}, hit, 20.0f) && hit.object()->parent() == hinge;
+  };
+  const auto run = [&](double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) engine.frame(1.0 / 60);
+  };
+  const auto sameTurn = [&] {
+    const Quat a = drawn->transform.rotation(), b = hinge->transform.rotation();
+    return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) > 0.9999f;
+  };
+  run(0.1);
+  // The level 0 cut-scene hides the town; the barrier is the town's, whatever the level.
+  engine.findObject("GameplayObj")->setActive(true);
+  run(0.1);
+  EXPECT_TRUE(blocked()) << "down at the start";
+  anim->setTrigger("Open");
+  run(0.3);
+  EXPECT_TRUE(sameTurn()) << "the collider swings with the drawn arm";
+  run(1.2);
+  EXPECT_FALSE(blocked()) << "lifted";
+  EXPECT_TRUE(sameTurn());
+  // Lifted, the arm stands up beside the drive, its far end well above a car's roof.
+  EXPECT_GT((hinge->transform.position() + hinge->transform.rotation() * Vec3{-6.5f, 0, 0}).y,
+            5.0f);
+  anim->setTrigger("Close");
+  run(1.5);
+  EXPECT_TRUE(blocked()) << "dropped again";
+  EXPECT_TRUE(sameTurn());
+}
+
 // Every level types its objective line into the top-left box as it starts, and the line stays
 // there while no step has typed its own; level 0's objective screen reads the same line.
 TEST(LevelObjective, EveryLevelShowsItsLineInTheTopLeftBoxFromItsStart) {

@@ -173,6 +173,31 @@ void Autoplayer::holdStill(GameObject* body, bool driving) {
   }
 }
 
+GameObject* Autoplayer::movingPartAhead(GameObject& car, Vec3 aim, float reach) const {
+  auto* own = car.getComponent<Rigidbody>();
+  const Vec3 at = car.transform.position();
+  Vec3 fwd{aim.x - at.x, 0, aim.z - at.z};
+  if (fwd.length() < 0.1f) return nullptr;
+  fwd = fwd.normalized();
+  const Vec3 right{fwd.z, 0, -fwd.x};
+  const Vec3 up{0, 1, 0};
+  // Along the way she is about to drive (not where the bonnet points halfway through a turn),
+  // at the heights of the bonnet and the roof and across the car's width: what a driver looks
+  // at in front of the car. The rays start at the car's middle and skip its own body.
+  RaycastOptions o;
+  o.maxDistance = reach + 2.2f;
+  o.ignore = own;
+  const Vec3 front = at;
+  for (float h : {0.5f, 0.8f, 1.1f})
+    for (float side : {-0.7f, 0.0f, 0.7f}) {
+      RaycastHit hit;
+      if (!PhysicsWorld::get().raycast(front + up * h + right * side, fwd, hit, o)) continue;
+      Rigidbody* rb = hit.rigidbody();
+      if (rb && rb != own && rb->isKinematic) return hit.object();
+    }
+  return nullptr;
+}
+
 void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   const double now = a_.engine().time().time;
   const Vec3 at = body.transform.position();
@@ -187,6 +212,27 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   if (remaining < bestDistance_ - 0.3f) {
     bestDistance_ = remaining;
     lastProgress_ = now;
+  }
+  // A barrier down across the way: she stops short of it and waits for it to lift, as a driver
+  // does, rather than ramming it; one that stays down is reported by name.
+  if (driving && now >= reverseUntil_) {
+    auto* car = body.getComponent<VehicleController>();
+    const float v = car ? std::fabs(car->currentSpeed()) / 3.6f : 0;
+    const Vec3 ahead = lookAhead(corners, at, 6);
+    if (GameObject* part = movingPartAhead(body, ahead, 2.5f + v * v / (2 * 3.0f))) {
+      if (blockedSince_ < 0) {
+        blockedSince_ = now;
+        Log::info("Autoplay: waiting for " + quoted(part) + " to open");
+      }
+      if (now - blockedSince_ > kStuckSeconds)
+        fail("cannot reach " + quoted(p.object) + ": " + quoted(part) + " stayed closed across " +
+             "the way for " + fixed1(now - blockedSince_) + " s");
+      lastProgress_ = now;
+      walk_.stop(nullptr);
+      drive_.stop(a_.engine(), &body);
+      return;
+    }
+    blockedSince_ = -1;
   }
   if (now - lastProgress_ > kStuckSeconds)
     fail("cannot reach " + quoted(p.object) + ": stuck at (" + fixed1(at.x) + ", " + fixed1(at.z) +

@@ -40,6 +40,9 @@ class Autoplayer {
   // The way to a point: by road in the car when the scene has roads, else on the mesh.
   NavPath route(Vec3 from, Vec3 to, bool driving);
   void moveTowards(const Point& p, GameObject& body, bool driving);
+  // A moving part (a barrier's arm, a gate's leaf: a collider on a kinematic body) standing
+  // across the way towards `aim` within `reach` metres of the car's front, or null.
+  GameObject* movingPartAhead(GameObject& car, Vec3 aim, float reach) const;
   void holdStill(GameObject* body, bool driving);
   bool controlsLive(GameObject& body, bool driving) const;
   [[noreturn]] void fail(const std::string& why);
@@ -74,8 +77,9 @@ class Autoplayer {
   double lastProgress_ = 0;
   double stuckSince_ = -1;
   double reverseUntil_ = -1;
-  double idleSince_ = -1;    // since when nothing was on screen to make for or tap
-  std::string lastMadeFor_;  // the path of the last point she made for, kept once reached
+  double blockedSince_ = -1;  // since when a closed barrier has kept the car waiting
+  double idleSince_ = -1;     // since when nothing was on screen to make for or tap
+  std::string lastMadeFor_;   // the path of the last point she made for, kept once reached
   // The last button tapped, so that a button a tap left on screen is not tapped again at once.
   Ref<UiControl> lastTapped_;
   long lastTapFrame_ = -1000;

@@ -2,7 +2,8 @@
 // driver's `autoplay` command: walking round a wall, a step taken with the pick button, driving
 // past a wall into a bay with the pedals and arrows, and the levels no one can finish (a closed
 // pen, too little time, a wall across the road, a failure zone on the way) failing with the
-// point they could not reach. Seeded runs log the same.
+// point they could not reach; a barrier that lifts late is waited for, one that never lifts is
+// named. Seeded runs log the same.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -57,6 +58,7 @@ TEST(Autoplay, FinishesTheLevelsAPersonCouldFinishWithTheInputsAPlayerHas) {
       {1, "taps the pick button inside the step"},
       {2, "starts the engine and parks past a wall"},
       {5, "drives along the roads' waypoints round a block into a bay"},
+      {9, "waits for a barrier to lift, then parks past it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,6 +78,19 @@ TEST(Autoplay, ALevelNoOneCanFinishFailsNamingThePoint) {
                 "without getting closer");
   expectFailure(play(7).failure, 4,
                 "autoplay: the level failed while making for \"Rig/Level7/Goal\"");
+  expectFailure(play(10).failure, 4,
+                "autoplay: cannot reach \"Rig/Level10/Bay\": \"Rig/Level10/Barrier/Hinge/Arm\" "
+                "stayed closed across the way for 12.0 s");
+}
+
+TEST(Autoplay, TheCarWaitsForAClosedBarrierToLiftRatherThanRammingIt) {
+  // The arm lifts only once the car is 4 m from it: she brakes and waits rather than ramming it,
+  // and the waiting is in the log.
+  Played r = play(9, kPaid);
+  EXPECT_PASSES(r.failure);
+  EXPECT_NE(r.log.find("Autoplay: waiting for \"Rig/Level9/Barrier/Hinge/Arm\" to open"),
+            std::string::npos)
+      << r.log;
 }
 
 // The clock at the end: a level finished with too little of its time left fails the command.
