@@ -419,6 +419,58 @@ TEST_F(Levels, TheGarageBarrierClosesTheDriveWhereItIsDrawnUntilItHasLifted) {
   EXPECT_TRUE(sameTurn());
 }
 
+TEST(GardenGate, ClosesTheHedgesGapUntilItSwingsAwayFromWhoeverOpensIt) {
+  // The gate had no collider: the girl walked through it shut. Shut, a ray through the hedge's
+  // gap at her knees meets its leaf; opened from the street it swings into the garden, from the
+  // garden out over the pavement, each time flat against the hedge and out of the way, with the
+  // collider where the leaf is drawn.
+  struct Case {
+    const char* parameter;
+    float side;  // where the leaf's far end lies: -1 in the garden, +1 over the pavement
+  };
+  for (const Case c : {Case{"isInside", -1}, Case{"isOpen", +1}}) {
+    SCOPED_TRACE(c.parameter);
+    Log::setEcho(false);
+    Engine engine;
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    ASSERT_TRUE(engine.loadScene("Gameplay"));
+    const auto run = [&](double seconds) {
+      for (double t = 0; t < seconds; t += 1.0 / 60) engine.frame(1.0 / 60);
+    };
+    run(0.1);
+    engine.findObject("GameplayObj")->setActive(true);
+    GameObject* gate = engine.findObject("GameplayObj/Town/Garden/Gate");
+    ASSERT_NE(gate, nullptr);
+    auto* anim = gate->getComponent<Animator>();
+    GameObject* drawn = engine.findObject("GameplayObj/Town/Garden/Gate/Model/GardenGate/Leaf");
+    GameObject* hinge = engine.findObject("GameplayObj/Town/Garden/Gate/Hinge");
+    ASSERT_TRUE(anim && drawn && hinge);
+    PhysicsWorld& world = PhysicsWorld::get();
+    const auto shut = [&] {
+      world.syncTransforms();
+      RaycastHit hit;
+      // From the street into the garden through the gap, at her knees.
+      return world.raycast({-35, 0.5f, -8}, {0, 0, -1}, hit, 8.0f) &&
+             hit.object()->parent() == hinge;
+    };
+    run(0.2);
+    EXPECT_TRUE(shut());
+    anim->setBool(c.parameter, true);
+    run(1.2);
+    EXPECT_FALSE(shut());
+    const Quat a = drawn->transform.rotation(), b = hinge->transform.rotation();
+    EXPECT_GT(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 0.9999f)
+        << "the collider swings with the drawn leaf";
+    const Vec3 end = hinge->transform.position() + hinge->transform.rotation() * Vec3{-3.5f, 0, 0};
+    EXPECT_GT((end.z + 12) * c.side, 0.2f) << "on its side of the hedge: z " << end.z;
+    EXPECT_LT(std::fabs(end.z + 12), 0.8f) << "flat against the hedge, out of the way";
+    EXPECT_GT(end.x, -31.0f) << "along the east hedge";
+    Log::setEcho(true);
+  }
+}
+
 // Every level types its objective line into the top-left box as it starts, and the line stays
 // there while no step has typed its own; level 0's objective screen reads the same line.
 TEST(LevelObjective, EveryLevelShowsItsLineInTheTopLeftBoxFromItsStart) {
