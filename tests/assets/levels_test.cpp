@@ -471,6 +471,70 @@ TEST(GardenGate, ClosesTheHedgesGapUntilItSwingsAwayFromWhoeverOpensIt) {
   }
 }
 
+TEST(LevelProps, TheDrawersFlagsAndSprinklersMoveOnlyOnceUsed) {
+  // They had animators with states and no clips: nothing moved. Each stands still while no one
+  // has used it, and moves once she has (the prompt's Open, passing the flag, watering the bed).
+  struct Case {
+    int level;
+    const char* animator;  // under the level
+    const char* moving;    // under the animator's object
+    const char* use;       // a Bool parameter to set, or "" to switch the animator on
+  };
+  const Case cases[] = {
+      {6, "Cabinet", "TopDrawer", "isOpen_Obj_1"}, {6, "Cabinet", "BottomDrawer", "isOpen_Obj_2"},
+      {7, "Flags/NorthFlag", "Flag/Cloth", ""},    {7, "Flags/SouthFlag", "Flag/Cloth", ""},
+      {1, "WaterTheRoses/Sprinkler", "Jets", ""},  {1, "WaterTheTulips/Sprinkler", "Jets", ""},
+  };
+  Log::setEcho(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.animator) + " " + c.moving);
+    Engine engine;
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    ASSERT_TRUE(engine.loadScene("Gameplay"));
+    const auto run = [&](double seconds) {
+      for (double t = 0; t < seconds; t += 1.0 / 60) engine.frame(1.0 / 60);
+    };
+    run(0.05);
+    const std::string level = "GameplayObj/Levels/Level" + std::to_string(c.level);
+    engine.findObject("GameplayObj")->setActive(true);
+    engine.findObject(level)->setActive(true);
+    GameObject* holder = engine.findObject(level + "/" + c.animator);
+    ASSERT_NE(holder, nullptr);
+    holder->parent()->setActive(true);  // a point that starts hidden
+    GameObject* moving = engine.findObject(holder->path() + "/" + c.moving);
+    ASSERT_NE(moving, nullptr);
+    auto* anim = holder->getComponent<Animator>();
+    ASSERT_NE(anim, nullptr);
+    const auto pose = [&] {
+      const Transform& t = moving->transform;
+      return std::vector<float>{t.localPosition.x, t.localPosition.y, t.localPosition.z,
+                                t.localRotation.x, t.localRotation.y, t.localRotation.z,
+                                t.localScale.x,    t.localScale.y,    t.localScale.z};
+    };
+    const auto moved = [](const std::vector<float>& a, const std::vector<float>& b) {
+      float d = 0;
+      for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+      return d > 0.05f;
+    };
+    run(0.2);
+    const std::vector<float> rest = pose();
+    run(0.7);
+    EXPECT_FALSE(moved(rest, pose())) << "still while unused";
+    // Using it switches its animator on (the prompt's press, a point's entry) and sets the part.
+    anim->setEnabled(true);
+    if (*c.use) anim->setBool(c.use, true);
+    run(0.2);
+    const std::vector<float> early = pose();
+    run(0.4);
+    const std::vector<float> later = pose();
+    EXPECT_TRUE(moved(rest, later)) << "used, it moves";
+    EXPECT_TRUE(moved(early, later)) << "and keeps moving for a while, not in one jump";
+  }
+  Log::setEcho(true);
+}
+
 // Every level types its objective line into the top-left box as it starts, and the line stays
 // there while no step has typed its own; level 0's objective screen reads the same line.
 TEST(LevelObjective, EveryLevelShowsItsLineInTheTopLeftBoxFromItsStart) {
