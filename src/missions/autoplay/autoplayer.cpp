@@ -113,8 +113,46 @@ NavMesh* Autoplayer::mesh(bool driving) {
   return m.get();
 }
 
+GameObject* Autoplayer::blockOnWay(const std::vector<Vec3>& corners, Vec3& where) const {
+  GameObject* body = playerBody(a_.engine());
+  RaycastOptions o;
+  o.ignore = body ? body->getComponent<Rigidbody>() : nullptr;
+  for (std::size_t i = 1; i < corners.size(); ++i) {
+    Vec3 d{corners[i].x - corners[i - 1].x, 0, corners[i].z - corners[i - 1].z};
+    const float len = d.length();
+    if (len < 0.1f) continue;
+    d = d / len;
+    const Vec3 side{d.z, 0, -d.x};
+    o.maxDistance = len;
+    // The car's footprint along the way: its middle and both sides, at bumper and bonnet height.
+    for (float h : {0.5f, 1.0f})
+      for (float off : {-0.9f, 0.0f, 0.9f}) {
+        const Vec3 start{corners[i - 1].x + side.x * off, h, corners[i - 1].z + side.z * off};
+        RaycastHit hit;
+        // Moving parts (a barrier) open for the car: only what stands still blocks the road.
+        if (PhysicsWorld::get().raycast(start, d, hit, o) && !hit.rigidbody()) {
+          where = hit.point;
+          return hit.object();
+        }
+      }
+  }
+  return nullptr;
+}
+
 NavPath Autoplayer::route(Vec3 from, Vec3 to, bool driving) {
-  if (driving && !roads_.empty()) return {roads_.route(from, to), true};
+  if (driving && !roads_.empty()) {
+    NavPath byRoad{roads_.route(from, to), true};
+    Vec3 where;
+    GameObject* block = blockOnWay(byRoad.corners, where);
+    if (!block) return byRoad;
+    // Something stands across the road: round it, off the roads where the car fits.
+    NavPath round = mesh(true)->findPath(from, to);
+    if (round.reachesEnd) return round;
+    byRoad.reachesEnd = false;
+    roadBlock_ = quoted(block) + " stands across the road at (" + fixed1(where.x) + ", " +
+                 fixed1(where.z) + ") and no way leads round it";
+    return byRoad;
+  }
   return mesh(driving)->findPath(from, to);
 }
 
@@ -159,7 +197,8 @@ const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, 
   }
   if (!order.empty())
     fail("cannot reach " + quoted(order.front()->object) +
-         (driving ? ": no road leads there" : ": no way there on foot"));
+         (driving ? ": " + (roadBlock_.empty() ? std::string("no road leads there") : roadBlock_)
+                  : ": no way there on foot"));
   return nullptr;
 }
 
