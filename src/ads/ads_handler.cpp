@@ -74,10 +74,6 @@ void AdsHandler::GivesCoinsRewardVideoAd(int Coins) {
   });
 }
 
-void AdsHandler::ShowBanner() {
-  AdmobAds::Instance()->ShowBanner();
-}
-
 ELIMIA_COMPONENT(AdsHandler, Component) {
   ELIMIA_OP(r, showGameCompleteAd);
   ELIMIA_OP(r, ExitButtonClicked);

@@ -31,8 +31,6 @@ class AdsHandler : public Component, public AdRequests {
   void AdmobOnly() override;
   // The video-ads rewarded video; watched to the end, it adds Coins to "TotalCoins".
   void GivesCoinsRewardVideoAd(int Coins);
-  // The main menu's banner: straight to the AdMob adapter.
-  void ShowBanner() override;
 
  private:
   void vireoThenApplovin();

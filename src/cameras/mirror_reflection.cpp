@@ -132,6 +132,11 @@ void MirrorReflection::onAfterFrame() {
   Graphics& g = Graphics::get();
   Material* mat = oceanMaterial.empty() ? nullptr : &g.material(oceanMaterial);
   if (mat) {
+    // The water's own shader, with its four variants (reflective or plain, see-through or
+    // opaque): the level written below picks the one drawn. Left on the shared standard shader,
+    // the level would limit every other material too and switch nothing off.
+    if (mat->shader().name() == Material::kDefaultShader) mat->setShader(kOceanShader);
+    if (mat->shader().variantLods().empty()) mat->shader().setVariantLods({250, 200, 150, 100});
     mat->shader().setMaximumLod((enableMirrorReflection ? 200 : 100) + (alpha < 1 ? 50 : 0));
     mat->setFloat(kAlpha, alpha);
   }

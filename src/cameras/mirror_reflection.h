@@ -20,6 +20,7 @@ class MirrorReflection : public Component {
   static constexpr const char* kAlpha = "_Alpha";
   static constexpr const char* kReflectionTex = "_ReflectionTex";
   static constexpr const char* kProjMatrix = "_ProjMatrix";
+  static constexpr const char* kOceanShader = "Ocean";  // the water's shader, given to its material
 
   int m_ReflectLayers = -1;                           // layers the reflection draws (less layer 4)
   static inline RenderTextureId m_ReflectionTexture;  // shared by every mirror

@@ -11,7 +11,6 @@ class AdRequests {
   virtual void showGameCompleteAd() = 0;  // result and pause screens
   virtual void AdmobThenVireo() = 0;      // home button, settings button
   virtual void AdmobOnly() = 0;           // level selection back and next
-  virtual void ShowBanner() = 0;          // the main menu's banner, when it starts
 
   // The policy in charge, or nullptr.
   static AdRequests* current() { return current_; }

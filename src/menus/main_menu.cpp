@@ -2,6 +2,7 @@
 // MainMenu.yaml.
 #include "menus/main_menu.h"
 
+#include "ads/admob_ads.h"
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
 #include "flow/game_helpers.h"
@@ -52,7 +53,9 @@ void MainMenuButtonsHandler::onFirstFrame() {
     sound->SetMainMenuMusic();
     if (progress::switchOn(GameConstants::Music)) sound->PlayMusic();
   }
-  if (AdRequests* ads = AdRequests::current()) ads->ShowBanner();
+  // The banner is the AdMob adapter's own, asked for directly rather than through the placement
+  // policy, so the menu shows one even when no policy has been installed.
+  AdmobAds::Instance()->ShowBanner();
 }
 
 void MainMenuButtonsHandler::PlayButtonPressed() {

@@ -76,7 +76,13 @@ void BarrierController::onTriggerStay(Collider&) {
 }
 
 void BarrierController::onTriggerExit(Collider&) {
-  if (Animator* a = Barrier.get()) a->setTrigger("Close");
+  // The stays before the exit left "Open" set, and the raised arm's state does not take it: kept,
+  // it would lift the arm again as soon as it had dropped. A body still inside sets it again at
+  // its next stay.
+  if (Animator* a = Barrier.get()) {
+    a->resetTrigger("Open");
+    a->setTrigger("Close");
+  }
 }
 
 void MoveableObject::onTriggerEnter(Collider& other) {

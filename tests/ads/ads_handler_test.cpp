@@ -216,19 +216,11 @@ TEST_F(AdsTest, ThePolicyLeavesAStandInItFindsInstalled) {
     void showGameCompleteAd() override {}
     void AdmobThenVireo() override {}
     void AdmobOnly() override {}
-    void ShowBanner() override {}
   } standIn;
   AdRequests::install(&standIn);
   place();
   EXPECT_EQ(AdRequests::current(), &standIn);
   AdRequests::uninstall(&standIn);
-}
-
-TEST_F(AdsTest, TheBannerRequestGoesToAdmob) {
-  place();
-  AdRequests::current()->ShowBanner();
-  EXPECT_EQ(Log::count("Simulated AdMob: banner requested (smart banner, top)"), 1u);
-  EXPECT_EQ(countPrefix(SimNetwork::AdMob, "CreateBannerView banner-unit"), 1u);
 }
 
 }  // namespace

@@ -419,6 +419,167 @@ TEST_F(Levels, EveryBayHasAnOutlineAndABeaconSeenFromTheRoad) {
   EXPECT_EQ(bays, 4) << "levels 2, 5, 9 and 12";
 }
 
+TEST_F(Levels, TheGarageBarrierClosesTheDriveWhereItIsDrawnUntilItHasLifted) {
+  // The arm had no collider: the car drove through it drawn down. Its collider swings with the
+  // drawn arm (the model's own node), and a ray down the drive at a car's height meets it until
+  // the lifting clip has played, and again once it has dropped.
+  ASSERT_TRUE(loaded);
+  GameObject* model = engine.findObject("GameplayObj/Town/GarageBarrier/Model");
+  ASSERT_NE(model, nullptr);
+  auto* anim = model->getComponent<Animator>();
+  GameObject* drawn = engine.findObject("GameplayObj/Town/GarageBarrier/Model/Barrier/Arm");
+  GameObject* hinge = engine.findObject("GameplayObj/Town/GarageBarrier/Model/Hinge");
+  ASSERT_TRUE(anim && drawn && hinge);
+  PhysicsWorld& world = PhysicsWorld::get();
+  const auto blocked = [&] {
+    world.syncTransforms();
+    RaycastHit hit;
+    // South down the garage's drive from Main Street, at the height of a car's bonnet.
+    return world.raycast({-65, 1.1f, 2}, {0, 0, -1}, hit, 20.0f) && hit.object()->parent() == hinge;
+  };
+  const auto run = [&](double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) engine.frame(1.0 / 60);
+  };
+  const auto sameTurn = [&] {
+    const Quat a = drawn->transform.rotation(), b = hinge->transform.rotation();
+    return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) > 0.9999f;
+  };
+  run(0.1);
+  // The level 0 cut-scene hides the town; the barrier is the town's, whatever the level.
+  engine.findObject("GameplayObj")->setActive(true);
+  run(0.1);
+  EXPECT_TRUE(blocked()) << "down at the start";
+  anim->setTrigger("Open");
+  run(0.3);
+  EXPECT_TRUE(sameTurn()) << "the collider swings with the drawn arm";
+  run(1.2);
+  EXPECT_FALSE(blocked()) << "lifted";
+  EXPECT_TRUE(sameTurn());
+  // Lifted, the arm stands up beside the drive, its far end well above a car's roof.
+  EXPECT_GT((hinge->transform.position() + hinge->transform.rotation() * Vec3{-6.5f, 0, 0}).y,
+            5.0f);
+  anim->setTrigger("Close");
+  run(1.5);
+  EXPECT_TRUE(blocked()) << "dropped again";
+  EXPECT_TRUE(sameTurn());
+}
+
+TEST(GardenGate, ClosesTheHedgesGapUntilItSwingsAwayFromWhoeverOpensIt) {
+  // The gate had no collider: the girl walked through it shut. Shut, a ray through the hedge's
+  // gap at her knees meets its leaf; opened from the street it swings into the garden, from the
+  // garden out over the pavement, each time flat against the hedge and out of the way, with the
+  // collider where the leaf is drawn.
+  struct Case {
+    const char* parameter;
+    float side;  // where the leaf's far end lies: -1 in the garden, +1 over the pavement
+  };
+  for (const Case c : {Case{"isInside", -1}, Case{"isOpen", +1}}) {
+    SCOPED_TRACE(c.parameter);
+    Log::setEcho(false);
+    Engine engine;
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    ASSERT_TRUE(engine.loadScene("Gameplay"));
+    const auto run = [&](double seconds) {
+      for (double t = 0; t < seconds; t += 1.0 / 60) engine.frame(1.0 / 60);
+    };
+    run(0.1);
+    engine.findObject("GameplayObj")->setActive(true);
+    GameObject* gate = engine.findObject("GameplayObj/Town/Garden/Gate");
+    ASSERT_NE(gate, nullptr);
+    auto* anim = gate->getComponent<Animator>();
+    GameObject* drawn = engine.findObject("GameplayObj/Town/Garden/Gate/Model/GardenGate/Leaf");
+    GameObject* hinge = engine.findObject("GameplayObj/Town/Garden/Gate/Hinge");
+    ASSERT_TRUE(anim && drawn && hinge);
+    PhysicsWorld& world = PhysicsWorld::get();
+    const auto shut = [&] {
+      world.syncTransforms();
+      RaycastHit hit;
+      // From the street into the garden through the gap, at her knees.
+      return world.raycast({-35, 0.5f, -8}, {0, 0, -1}, hit, 8.0f) &&
+             hit.object()->parent() == hinge;
+    };
+    run(0.2);
+    EXPECT_TRUE(shut());
+    anim->setBool(c.parameter, true);
+    run(1.2);
+    EXPECT_FALSE(shut());
+    const Quat a = drawn->transform.rotation(), b = hinge->transform.rotation();
+    EXPECT_GT(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 0.9999f)
+        << "the collider swings with the drawn leaf";
+    const Vec3 end = hinge->transform.position() + hinge->transform.rotation() * Vec3{-3.5f, 0, 0};
+    EXPECT_GT((end.z + 12) * c.side, 0.2f) << "on its side of the hedge: z " << end.z;
+    EXPECT_LT(std::fabs(end.z + 12), 0.8f) << "flat against the hedge, out of the way";
+    EXPECT_GT(end.x, -31.0f) << "along the east hedge";
+    Log::setEcho(true);
+  }
+}
+
+TEST(LevelProps, TheDrawersFlagsAndSprinklersMoveOnlyOnceUsed) {
+  // They had animators with states and no clips: nothing moved. Each stands still while no one
+  // has used it, and moves once she has (the prompt's Open, passing the flag, watering the bed).
+  struct Case {
+    int level;
+    const char* animator;  // under the level
+    const char* moving;    // under the animator's object
+    const char* use;       // a Bool parameter to set, or "" to switch the animator on
+  };
+  const Case cases[] = {
+      {6, "Cabinet", "TopDrawer", "isOpen_Obj_1"}, {6, "Cabinet", "BottomDrawer", "isOpen_Obj_2"},
+      {7, "Flags/NorthFlag", "Flag/Cloth", ""},    {7, "Flags/SouthFlag", "Flag/Cloth", ""},
+      {1, "WaterTheRoses/Sprinkler", "Jets", ""},  {1, "WaterTheTulips/Sprinkler", "Jets", ""},
+  };
+  Log::setEcho(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.animator) + " " + c.moving);
+    Engine engine;
+    SceneFileOptions options;
+    options.cook = false;
+    engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+    ASSERT_TRUE(engine.loadScene("Gameplay"));
+    const auto run = [&](double seconds) {
+      for (double t = 0; t < seconds; t += 1.0 / 60) engine.frame(1.0 / 60);
+    };
+    run(0.05);
+    const std::string level = "GameplayObj/Levels/Level" + std::to_string(c.level);
+    engine.findObject("GameplayObj")->setActive(true);
+    engine.findObject(level)->setActive(true);
+    GameObject* holder = engine.findObject(level + "/" + c.animator);
+    ASSERT_NE(holder, nullptr);
+    holder->parent()->setActive(true);  // a point that starts hidden
+    GameObject* moving = engine.findObject(holder->path() + "/" + c.moving);
+    ASSERT_NE(moving, nullptr);
+    auto* anim = holder->getComponent<Animator>();
+    ASSERT_NE(anim, nullptr);
+    const auto pose = [&] {
+      const Transform& t = moving->transform;
+      return std::vector<float>{t.localPosition.x, t.localPosition.y, t.localPosition.z,
+                                t.localRotation.x, t.localRotation.y, t.localRotation.z,
+                                t.localScale.x,    t.localScale.y,    t.localScale.z};
+    };
+    const auto moved = [](const std::vector<float>& a, const std::vector<float>& b) {
+      float d = 0;
+      for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+      return d > 0.05f;
+    };
+    run(0.2);
+    const std::vector<float> rest = pose();
+    run(0.7);
+    EXPECT_FALSE(moved(rest, pose())) << "still while unused";
+    // Using it switches its animator on (the prompt's press, a point's entry) and sets the part.
+    anim->setEnabled(true);
+    if (*c.use) anim->setBool(c.use, true);
+    run(0.2);
+    const std::vector<float> early = pose();
+    run(0.4);
+    const std::vector<float> later = pose();
+    EXPECT_TRUE(moved(rest, later)) << "used, it moves";
+    EXPECT_TRUE(moved(early, later)) << "and keeps moving for a while, not in one jump";
+  }
+  Log::setEcho(true);
+}
+
 // Every level types its objective line into the top-left box as it starts, and the line stays
 // there while no step has typed its own; level 0's objective screen reads the same line.
 TEST(LevelObjective, EveryLevelShowsItsLineInTheTopLeftBoxFromItsStart) {

@@ -117,7 +117,9 @@ TEST_F(FrameCountTest, LaysOutItsControlsAndWritesLightMaterialAndMirror) {
   EXPECT_FLOAT_EQ(f->currentLightColor().r, 0);
   EXPECT_FLOAT_EQ(light->color.r, 0);
 
-  // The switch turns the reflection off and hides the reflection-intensity row.
+  // The switch turns the reflection off and hides the reflection-intensity row. (A reflecting
+  // frame left its texture on the water; no camera reflects here, so it is put there by hand.)
+  ocean.setTexture("_ReflectionTex", RenderTextureId{1, 1});
   const GuiRect toggle = element(13).rect;
   in.queuePointerPosition({toggle.x + 5, 720 - (toggle.y + 5)});
   in.queuePointerButton(true);
@@ -127,6 +129,10 @@ TEST_F(FrameCountTest, LaysOutItsControlsAndWritesLightMaterialAndMirror) {
   frames(1);
   EXPECT_EQ(ImmediateGui::get().elements().size(), 14u);
   EXPECT_EQ(ocean.shader().maximumLod(), 150);
+  // And the water is drawn without it, though the reflection texture stays set on the material.
+  EXPECT_TRUE(ocean.hasProperty("_ReflectionTex"));
+  EXPECT_EQ(ocean.shader().activeVariant(), 150);
+  EXPECT_FALSE(surfaceForm(ocean).reflects);
 }
 
 TEST_F(FrameCountTest, WithoutAMirrorTheSwitchAndTheReflectionRowAreLeftOut) {

@@ -217,7 +217,15 @@ TEST_F(MirrorTest, AlphaIsClampedAndPicksOneOfFourShaderLevels) {
     EXPECT_FLOAT_EQ(m->alpha, c.stored) << c.alpha;
     EXPECT_EQ(ocean().shader().maximumLod(), c.lod) << c.alpha << (c.reflect ? " on" : " off");
     EXPECT_FLOAT_EQ(ocean().getFloat("_Alpha", -1), c.stored) << c.alpha;
+    // The level picks the variant drawn: the water reflects only while the mirror does, and is
+    // see-through only below full alpha.
+    EXPECT_EQ(ocean().shader().activeVariant(), c.lod);
+    const SurfaceForm form = surfaceForm(ocean());
+    EXPECT_EQ(form.reflects, c.reflect && ocean().hasProperty("_ReflectionTex")) << c.alpha;
+    EXPECT_EQ(form.opacity < 1, !form.reflects && c.stored < 1) << c.alpha;
   }
+  EXPECT_NE(&ocean().shader(), &Graphics::get().shader(Material::kDefaultShader))
+      << "the water's level limits no other material";
   // Not a number: the clamp leaves it, and it does not count as below 1.
   m->alpha = std::nanf("");
   m->enableMirrorReflection = true;

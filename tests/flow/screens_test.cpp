@@ -16,11 +16,10 @@ namespace {
 // Counts what the screens ask of the advertising policy.
 class CountingAds : public AdRequests {
  public:
-  int complete = 0, home = 0, admob = 0, banner = 0;
+  int complete = 0, home = 0, admob = 0;
   void showGameCompleteAd() override { ++complete; }
   void AdmobThenVireo() override { ++home; }
   void AdmobOnly() override { ++admob; }
-  void ShowBanner() override { ++banner; }
 };
 
 class ScreensTest : public FlowTest {

@@ -50,9 +50,22 @@ TEST_P(MainMenuStart, LabelsMusicAndBanner) {
   ASSERT_NE(music(), nullptr);
   EXPECT_EQ(music()->clip, "menu_music");  // selected whether or not it plays
   EXPECT_EQ(music()->isPlaying(), c.musicPlays);
-  EXPECT_EQ(ads.calls, std::vector<std::string>{"ShowBanner"});
+  // The banner is asked of the AdMob adapter itself, not of the placement policy (here a stand-in
+  // that records what it is asked).
+  EXPECT_TRUE(ads.calls.empty());
+  EXPECT_EQ(Log::count("Simulated AdMob: banner requested (smart banner, top)"), 1u);
   EXPECT_FALSE(shown("MenuCanvas/SettingsPanel"));
   EXPECT_FALSE(dialogueShown());
+}
+
+TEST_F(MainMenuTest, TheBannerShowsWithNoAdvertisingPolicyInstalled) {
+  // Through the policy, a menu opened before any policy existed had no banner at all.
+  AdRequests::uninstall(&ads);
+  openShipped("MainMenu");
+  EXPECT_EQ(Log::count("Simulated AdMob: banner requested (smart banner, top)"), 1u);
+  openShipped("MainMenu");
+  EXPECT_EQ(Log::count("Simulated AdMob: banner requested (smart banner, top)"), 2u)
+      << "again each time it opens";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, MainMenuStart,

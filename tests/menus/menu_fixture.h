@@ -32,7 +32,6 @@ class FakeAds : public AdRequests {
   void showGameCompleteAd() override { note("showGameCompleteAd"); }
   void AdmobThenVireo() override { note("AdmobThenVireo"); }
   void AdmobOnly() override { note("AdmobOnly"); }
-  void ShowBanner() override { note("ShowBanner"); }
 
  private:
   void note(const std::string& what) { calls.push_back(snapshot ? what + " " + snapshot() : what); }

@@ -159,7 +159,7 @@ TEST_F(Props, TheFirstBodyToLeaveABarrierClosesItUntilTheOthersNextStay) {
   c->onTriggerEnter(*carCollider);
   c->onTriggerEnter(*strangerCollider);  // any body, whatever its tag
   EXPECT_TRUE(arm->getBool("Open"));
-  arm->resetTrigger("Open");
+  c->onTriggerStay(*carCollider);
   c->onTriggerExit(*carCollider);
   EXPECT_TRUE(arm->getBool("Close"));
   EXPECT_FALSE(arm->getBool("Open"));

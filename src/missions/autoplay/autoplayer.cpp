@@ -113,8 +113,46 @@ NavMesh* Autoplayer::mesh(bool driving) {
   return m.get();
 }
 
+GameObject* Autoplayer::blockOnWay(const std::vector<Vec3>& corners, Vec3& where) const {
+  GameObject* body = playerBody(a_.engine());
+  RaycastOptions o;
+  o.ignore = body ? body->getComponent<Rigidbody>() : nullptr;
+  for (std::size_t i = 1; i < corners.size(); ++i) {
+    Vec3 d{corners[i].x - corners[i - 1].x, 0, corners[i].z - corners[i - 1].z};
+    const float len = d.length();
+    if (len < 0.1f) continue;
+    d = d / len;
+    const Vec3 side{d.z, 0, -d.x};
+    o.maxDistance = len;
+    // The car's footprint along the way: its middle and both sides, at bumper and bonnet height.
+    for (float h : {0.5f, 1.0f})
+      for (float off : {-0.9f, 0.0f, 0.9f}) {
+        const Vec3 start{corners[i - 1].x + side.x * off, h, corners[i - 1].z + side.z * off};
+        RaycastHit hit;
+        // Moving parts (a barrier) open for the car: only what stands still blocks the road.
+        if (PhysicsWorld::get().raycast(start, d, hit, o) && !hit.rigidbody()) {
+          where = hit.point;
+          return hit.object();
+        }
+      }
+  }
+  return nullptr;
+}
+
 NavPath Autoplayer::route(Vec3 from, Vec3 to, bool driving) {
-  if (driving && !roads_.empty()) return {roads_.route(from, to), true};
+  if (driving && !roads_.empty()) {
+    NavPath byRoad{roads_.route(from, to), true};
+    Vec3 where;
+    GameObject* block = blockOnWay(byRoad.corners, where);
+    if (!block) return byRoad;
+    // Something stands across the road: round it, off the roads where the car fits.
+    NavPath round = mesh(true)->findPath(from, to);
+    if (round.reachesEnd) return round;
+    byRoad.reachesEnd = false;
+    roadBlock_ = quoted(block) + " stands across the road at (" + fixed1(where.x) + ", " +
+                 fixed1(where.z) + ") and no way leads round it";
+    return byRoad;
+  }
   return mesh(driving)->findPath(from, to);
 }
 
@@ -159,7 +197,8 @@ const Point* Autoplayer::choose(const std::vector<Point>& points, bool driving, 
   }
   if (!order.empty())
     fail("cannot reach " + quoted(order.front()->object) +
-         (driving ? ": no road leads there" : ": no way there on foot"));
+         (driving ? ": " + (roadBlock_.empty() ? std::string("no road leads there") : roadBlock_)
+                  : ": no way there on foot"));
   return nullptr;
 }
 
@@ -171,6 +210,31 @@ void Autoplayer::holdStill(GameObject* body, bool driving) {
     drive_.release();
     walk_.stop(body);
   }
+}
+
+GameObject* Autoplayer::movingPartAhead(GameObject& car, Vec3 aim, float reach) const {
+  auto* own = car.getComponent<Rigidbody>();
+  const Vec3 at = car.transform.position();
+  Vec3 fwd{aim.x - at.x, 0, aim.z - at.z};
+  if (fwd.length() < 0.1f) return nullptr;
+  fwd = fwd.normalized();
+  const Vec3 right{fwd.z, 0, -fwd.x};
+  const Vec3 up{0, 1, 0};
+  // Along the way she is about to drive (not where the bonnet points halfway through a turn),
+  // at the heights of the bonnet and the roof and across the car's width: what a driver looks
+  // at in front of the car. The rays start at the car's middle and skip its own body.
+  RaycastOptions o;
+  o.maxDistance = reach + 2.2f;
+  o.ignore = own;
+  const Vec3 front = at;
+  for (float h : {0.5f, 0.8f, 1.1f})
+    for (float side : {-0.7f, 0.0f, 0.7f}) {
+      RaycastHit hit;
+      if (!PhysicsWorld::get().raycast(front + up * h + right * side, fwd, hit, o)) continue;
+      Rigidbody* rb = hit.rigidbody();
+      if (rb && rb != own && rb->isKinematic) return hit.object();
+    }
+  return nullptr;
 }
 
 void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
@@ -187,6 +251,27 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   if (remaining < bestDistance_ - 0.3f) {
     bestDistance_ = remaining;
     lastProgress_ = now;
+  }
+  // A barrier down across the way: she stops short of it and waits for it to lift, as a driver
+  // does, rather than ramming it; one that stays down is reported by name.
+  if (driving && now >= reverseUntil_) {
+    auto* car = body.getComponent<VehicleController>();
+    const float v = car ? std::fabs(car->currentSpeed()) / 3.6f : 0;
+    const Vec3 ahead = lookAhead(corners, at, 6);
+    if (GameObject* part = movingPartAhead(body, ahead, 2.5f + v * v / (2 * 3.0f))) {
+      if (blockedSince_ < 0) {
+        blockedSince_ = now;
+        Log::info("Autoplay: waiting for " + quoted(part) + " to open");
+      }
+      if (now - blockedSince_ > kStuckSeconds)
+        fail("cannot reach " + quoted(p.object) + ": " + quoted(part) + " stayed closed across " +
+             "the way for " + fixed1(now - blockedSince_) + " s");
+      lastProgress_ = now;
+      walk_.stop(nullptr);
+      drive_.stop(a_.engine(), &body);
+      return;
+    }
+    blockedSince_ = -1;
   }
   if (now - lastProgress_ > kStuckSeconds)
     fail("cannot reach " + quoted(p.object) + ": stuck at (" + fixed1(at.x) + ", " + fixed1(at.z) +

@@ -37,9 +37,16 @@ class Autoplayer {
   void step();
   const Point* choose(const std::vector<Point>& points, bool driving, GameObject& body);
   NavMesh* mesh(bool driving);
-  // The way to a point: by road in the car when the scene has roads, else on the mesh.
+  // The way to a point: by road in the car when the scene has roads, else on the mesh. A road
+  // way that something standing still blocks (within the car's footprint) gives way to the
+  // car's mesh round it; with no way round it does not reach, and roadBlock_ says what blocks.
   NavPath route(Vec3 from, Vec3 to, bool driving);
+  // The first still collider standing in the car's footprint along the corners, and where.
+  GameObject* blockOnWay(const std::vector<Vec3>& corners, Vec3& where) const;
   void moveTowards(const Point& p, GameObject& body, bool driving);
+  // A moving part (a barrier's arm, a gate's leaf: a collider on a kinematic body) standing
+  // across the way towards `aim` within `reach` metres of the car's front, or null.
+  GameObject* movingPartAhead(GameObject& car, Vec3 aim, float reach) const;
   void holdStill(GameObject* body, bool driving);
   bool controlsLive(GameObject& body, bool driving) const;
   [[noreturn]] void fail(const std::string& why);
@@ -58,6 +65,7 @@ class Autoplayer {
   NavGeometry meshGeometry_;  // what the meshes were built from
   bool meshStale_ = true;
   RoadMap roads_;
+  std::string roadBlock_;  // what stands across the road, when no way leads round it
   // Points and buttons are kept by handle, never by address: a point taken or a button hidden
   // and destroyed at a frame's end reads as gone, and an object made later at the same address
   // is never taken for it.
@@ -74,8 +82,9 @@ class Autoplayer {
   double lastProgress_ = 0;
   double stuckSince_ = -1;
   double reverseUntil_ = -1;
-  double idleSince_ = -1;    // since when nothing was on screen to make for or tap
-  std::string lastMadeFor_;  // the path of the last point she made for, kept once reached
+  double blockedSince_ = -1;  // since when a closed barrier has kept the car waiting
+  double idleSince_ = -1;     // since when nothing was on screen to make for or tap
+  std::string lastMadeFor_;   // the path of the last point she made for, kept once reached
   // The last button tapped, so that a button a tap left on screen is not tapped again at once.
   Ref<UiControl> lastTapped_;
   long lastTapFrame_ = -1000;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/walk_stick.h"
 #include "missions/autoplay/guide.h"
 #include "missions/autoplay/level_view.h"
 #include "platform/physics/character.h"
 #include "platform/physics/vehicle.h"
+#include "platform/ui/input.h"
 
 namespace elimia::autoplay {
 
@@ -55,12 +57,50 @@ void WalkControls::walk(const Engine& engine, GameObject& body, Vec3 direction, 
   }
   const Vec3 right{fwd.z, 0, -fwd.x};
   const Vec3 d = flat(direction);
+  const float x = Vec3::dot(d, right), y = Vec3::dot(d, fwd);
   if (guide_)
-    guide_->walk(Vec3::dot(d, right), Vec3::dot(d, fwd));
-  else {
-    input->steerByHand(Vec3::dot(d, right), Vec3::dot(d, fwd));
-  }
+    guide_->walk(x, y);
+  else if (!thumb(engine, x, y))
+    input->steerByHand(x, y);
   run_.hold(engine, run);
+}
+
+bool WalkControls::thumb(const Engine& engine, float x, float y) {
+  WalkStick* stick = nullptr;
+  std::vector<Component*> all;
+  engine.findAll(classOf<WalkStick>(), all);
+  for (Component* c : all)
+    if (auto* s = static_cast<WalkStick*>(c); s->isInteractable()) stick = s;
+  if (!stick) {
+    liftThumb();
+    return false;
+  }
+  InputSystem& in = InputSystem::get();
+  const ScreenRect r = screenRectOf(stick->object());
+  if (stick_ && (stick_.get() != stick || !stick->held())) {
+    // The stick let go under the thumb (its canvas was hidden meanwhile): the thumb comes up
+    // first, so that it can go down again.
+    liftThumb();
+    return true;
+  }
+  if (!stick_) {
+    // Down where a thumb rests on the stick's area; the drag follows from the next frame.
+    stick_ = Ref<UiControl>(stick);
+    thumbDown_ = {r.x + r.width * stick->restAt.x, r.y + r.height * stick->restAt.y};
+    in.queuePointerPosition(thumbDown_);
+    in.queuePointerButton(true);
+    return true;
+  }
+  // Nearly the full reach: enough to walk at her full pace, short of the edge.
+  const float reach = stick->radius * std::max(1.0f, std::min(r.width, r.height)) * 0.95f;
+  in.queuePointerPosition({thumbDown_.x + x * reach, thumbDown_.y + y * reach});
+  return true;
+}
+
+void WalkControls::liftThumb() {
+  if (!stick_) return;
+  InputSystem::get().queuePointerButton(false);
+  stick_ = {};
 }
 
 void WalkControls::setGuide(Guide* guide) {
@@ -74,6 +114,7 @@ void WalkControls::stop(GameObject* body) {
     run_.release();
     return;
   }
+  liftThumb();
   if (body)
     if (auto* input = body->getComponent<CharacterInput>()) input->releaseByHand();
   run_.release();

@@ -34,8 +34,11 @@ class HeldControl {
   Guide* guide_ = nullptr;
 };
 
-// Walks the character: the joystick points along `direction` (world axes, flat) relative to the
-// camera the character walks by; the run button is held when `run`.
+// Walks the character: the stick points along `direction` (world axes, flat) relative to the
+// camera the character walks by; the run button is held when `run`. With the on-screen stick
+// shown, a thumb works it through the pointer input: it goes down in the stick's area and
+// drags from there, as a player's does (one frame to go down, then the drag); with no stick on
+// screen, the character's joystick is pushed as a game controller would.
 class WalkControls {
  public:
   void walk(const Engine& engine, GameObject& body, Vec3 direction, bool run);
@@ -43,8 +46,13 @@ class WalkControls {
   void setGuide(Guide* guide);
 
  private:
+  // The thumb on the stick towards (x, y) of the stick's reach; false when no stick is shown.
+  bool thumb(const Engine& engine, float x, float y);
+  void liftThumb();
   HeldControl run_{"GameManager", "RunButtonPressed_PointerDown", "Shift"};
   Guide* guide_ = nullptr;
+  Ref<UiControl> stick_;  // the stick the thumb is on
+  Vec2 thumbDown_;        // where it went down
 };
 
 // Drives the car towards `aim` at about `speedKmh` (0: stop and hold the brake) with the pedals

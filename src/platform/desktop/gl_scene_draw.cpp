@@ -107,11 +107,14 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   // Opaque meshes first, then transparent meshes and sprites back to front.
   std::vector<const DrawItem*> opaque, blended;
   for (const DrawItem& d : draws) {
-    const bool transparent = d.kind == DrawItem::Kind::Sprite ||
-                             d.material->getColor("_Color").a < 0.999f ||
-                             d.material->getFloat("_AlphaMode") >= 2 ||
-                             !d.material->getTexture("_ReflectionTex").empty();
-    (transparent ? blended : opaque).push_back(&d);
+    if (d.kind == DrawItem::Kind::Sprite) {
+      blended.push_back(&d);
+      continue;
+    }
+    // The water's shader draws the variant its level allows (rendering.h, surfaceForm).
+    const SurfaceForm form = surfaceForm(*d.material);
+    if (!form.drawn) continue;
+    (form.blends ? blended : opaque).push_back(&d);
   }
   auto depthOf = [&](const DrawItem* d) {
     const Vec3 p = d->model.multiplyPoint({0, 0, 0});
@@ -172,10 +175,12 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     // A skinned mesh's bind-pose box says little about its pose: only rigid ones are culled.
     if (s.cull && !skinned && outsideView(d.mesh->bounds.transformed(d.model), viewProj)) return;
     const Material& m = *d.material;
+    const SurfaceForm form = surfaceForm(m);
     const MaterialTexture main = m.getTexture("_MainTex");
     const Picture* pic = main.asset.empty() ? nullptr : pictures_.get(main.asset);
     const MaterialTexture refl = m.getTexture("_ReflectionTex");
-    const GLuint reflTex = refl.renderTexture ? renderTextureColor(refl.renderTexture) : 0;
+    const GLuint reflTex =
+        form.reflects && refl.renderTexture ? renderTextureColor(refl.renderTexture) : 0;
     // Alpha mode 1 (mask) cuts at "_Cutoff"; double-sided materials ("_Cull" 0) draw both faces.
     const bool masked = m.getFloat("_AlphaMode") >= 1 && m.getFloat("_AlphaMode") < 2;
     // A rigid mesh wholly outside the shadow map's box is lit everywhere (the shader leaves a
@@ -190,7 +195,8 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     uploadMat4(uModel, d.model);
     uploadMat3(uNormal, normalMatrix(d.model));
     const Color c = m.getColor("_Color");
-    glUniform4f(uTint, c.r * d.color.r, c.g * d.color.g, c.b * d.color.b, c.a * d.color.a);
+    glUniform4f(uTint, c.r * d.color.r, c.g * d.color.g, c.b * d.color.b,
+                c.a * d.color.a * form.opacity);
     if (masked) glUniform1f(uCutoff, m.getFloat("_Cutoff", 0.5f));
     const Color e = m.getColor("_EmissionColor", Color::black());
     glUniform3f(uEmission, e.r, e.g, e.b);

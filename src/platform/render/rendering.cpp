@@ -34,6 +34,28 @@ int Shader::activeVariant() const {
 
 // ---- materials ----
 
+SurfaceForm surfaceForm(const Material& m) {
+  SurfaceForm f;
+  const bool hasReflection = !m.getTexture("_ReflectionTex").empty();
+  f.blends = m.getColor("_Color").a < 0.999f || m.getFloat("_AlphaMode") >= 2;
+  const int variant = m.shader().activeVariant();
+  if (variant == Shader::kNoLimit) {
+    f.reflects = hasReflection;
+    f.blends = f.blends || hasReflection;
+    return f;
+  }
+  if (variant < 0) {
+    f.drawn = false;
+    return f;
+  }
+  const bool reflective = variant >= 200;
+  const bool transparent = variant % 100 == 50;
+  f.reflects = reflective && hasReflection;
+  f.blends = f.blends || f.reflects || transparent;
+  if (transparent && !f.reflects) f.opacity = std::clamp(m.getFloat("_Alpha", 0.85f), 0.0f, 1.0f);
+  return f;
+}
+
 Material::Material(std::string name, Graphics& owner)
     : name_(std::move(name)), owner_(&owner), shader_(&owner.shader(kDefaultShader)) {}
 

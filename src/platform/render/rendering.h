@@ -135,6 +135,20 @@ class Material {
   PropertyMap<Mat4> matrices_;
 };
 
+// How a mesh of `m` is drawn this frame. A shader with the water's four variants draws the one
+// its level allows: 250 reflects and lets the ground show through ("_Alpha"), 200 reflects,
+// 150 is plain water let through by "_Alpha", 100 plain and opaque; with every variant above
+// the limit nothing is drawn. A variant reflects only while "_ReflectionTex" is set. A shader
+// that declares no variants reflects whenever "_ReflectionTex" is set. Blending also follows
+// the colour's alpha and alpha mode 2 (blend).
+struct SurfaceForm {
+  bool drawn = true;
+  bool reflects = false;
+  bool blends = false;
+  float opacity = 1;  // multiplies the colour's alpha: "_Alpha" for the plain transparent form
+};
+SurfaceForm surfaceForm(const Material& m);
+
 // ---- quality levels ----
 
 struct QualityLevel {

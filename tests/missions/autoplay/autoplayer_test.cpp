@@ -1,8 +1,9 @@
 // The automated player on the fixture levels of assets/scenes/test/Autoplay.yaml, through the
 // driver's `autoplay` command: walking round a wall, a step taken with the pick button, driving
-// past a wall into a bay with the pedals and arrows, and the levels no one can finish (a closed
-// pen, too little time, a wall across the road, a failure zone on the way) failing with the
-// point they could not reach. Seeded runs log the same.
+// past a wall into a bay with the pedals and arrows, round a wall across the road, and the levels
+// no one can finish (a closed pen, too little time, a bay walled in across its road, a failure zone
+// on the way) failing with the point they could not reach; a barrier that lifts late is waited for,
+// one that never lifts is named. Seeded runs log the same.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -57,6 +58,8 @@ TEST(Autoplay, FinishesTheLevelsAPersonCouldFinishWithTheInputsAPlayerHas) {
       {1, "taps the pick button inside the step"},
       {2, "starts the engine and parks past a wall"},
       {5, "drives along the roads' waypoints round a block into a bay"},
+      {9, "waits for a barrier to lift, then parks past it"},
+      {6, "drives round a wall across the road, off the roads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,11 +74,24 @@ TEST(Autoplay, ALevelNoOneCanFinishFailsNamingThePoint) {
                 "autoplay: cannot reach \"Rig/Level3/InThePen\": no way there on foot");
   expectFailure(play(4).failure, 4,
                 "autoplay: time ran out before reaching \"Rig/Level4/FarAway\"");
-  expectFailure(play(6).failure, 4,
-                "autoplay: cannot reach \"Rig/Level6/Bay\": stuck at (13.8, 39.8) after 12.0 s "
-                "without getting closer");
+  expectFailure(play(11).failure, 4,
+                "autoplay: cannot reach \"Rig/Level11/Bay\": \"Rig/Level11/Pen/West\" stands "
+                "across the road at (35.8, 40.9) and no way leads round it");
   expectFailure(play(7).failure, 4,
                 "autoplay: the level failed while making for \"Rig/Level7/Goal\"");
+  expectFailure(play(10).failure, 4,
+                "autoplay: cannot reach \"Rig/Level10/Bay\": \"Rig/Level10/Barrier/Hinge/Arm\" "
+                "stayed closed across the way for 12.0 s");
+}
+
+TEST(Autoplay, TheCarWaitsForAClosedBarrierToLiftRatherThanRammingIt) {
+  // The arm lifts only once the car is 4 m from it: she brakes and waits rather than ramming it,
+  // and the waiting is in the log.
+  Played r = play(9, kPaid);
+  EXPECT_PASSES(r.failure);
+  EXPECT_NE(r.log.find("Autoplay: waiting for \"Rig/Level9/Barrier/Hinge/Arm\" to open"),
+            std::string::npos)
+      << r.log;
 }
 
 // The clock at the end: a level finished with too little of its time left fails the command.

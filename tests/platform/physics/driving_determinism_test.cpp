@@ -23,7 +23,7 @@ constexpr const char* kDrive = R"(set-pref SelectedLevel int 2
 set-pref SelectedVehicle int 2
 open Gameplay
 frames 2
-expect field Rigidbody.isKinematic = false
+expect field Rigidbody#2.isKinematic = false
 call VehicleController.pressAccelerate
 wait 2.5
 call VehicleController.pressRight

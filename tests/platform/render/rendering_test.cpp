@@ -391,6 +391,48 @@ TEST_F(RenderingTest, ShaderVariantIsTheHighestWithinBothLimits) {
   EXPECT_EQ(g.shader("Plain").activeVariant(), Shader::kNoLimit);
 }
 
+TEST_F(RenderingTest, TheWatersActiveVariantDecidesWhetherItReflectsAndLetsTheGroundThrough) {
+  // The reflection texture alone used to decide: a level that asked for plain water still
+  // reflected. Each level, with and without a reflection texture set.
+  struct Case {
+    int level;
+    bool texture;
+    bool drawn, reflects, blends;
+    float opacity;
+  };
+  const Case cases[] = {
+      {250, true, true, true, true, 1},     {250, false, true, false, true, 0.4f},
+      {200, true, true, true, true, 1},     {200, false, true, false, false, 1},
+      {150, true, true, false, true, 0.4f}, {100, true, true, false, false, 1},
+      {99, true, false, false, false, 1},
+  };
+  Graphics& g = Graphics::get();
+  Material& water = g.material("WaterForms");
+  water.setShader("WaterForms");
+  water.shader().setVariantLods({250, 200, 150, 100});
+  water.setFloat("_Alpha", 0.4f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + (c.texture ? " with" : " without") + " texture");
+    water.shader().setMaximumLod(c.level);
+    if (c.texture)
+      water.setTexture("_ReflectionTex", RenderTextureId{1, 1});
+    else
+      water.setTexture("_ReflectionTex", RenderTextureId{});
+    const SurfaceForm f = surfaceForm(water);
+    EXPECT_EQ(f.drawn, c.drawn);
+    if (!c.drawn) continue;
+    EXPECT_EQ(f.reflects, c.reflects);
+    EXPECT_EQ(f.blends, c.blends);
+    EXPECT_FLOAT_EQ(f.opacity, c.opacity);
+  }
+  // A shader without variants reflects whenever the texture is set, as before.
+  Material& plain = g.material("PlainSurface");
+  plain.setTexture("_ReflectionTex", RenderTextureId{1, 1});
+  EXPECT_TRUE(surfaceForm(plain).reflects);
+  EXPECT_TRUE(surfaceForm(plain).blends);
+  EXPECT_FALSE(surfaceForm(g.material("Opaque")).blends);
+}
+
 // ---- quality levels ----
 
 TEST_F(RenderingTest, QualityLevelsAreClampedAndNamed) {
