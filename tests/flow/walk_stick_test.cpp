@@ -1,7 +1,8 @@
 // The walking stick on a small canvas through the one pointer input (as a mouse drag, a touch or
 // a script reaches it): the thumb's first place is the centre, the drag tilts the walking
 // input analogue and no further than full, the knob follows the thumb, and letting go, or the
-// canvas going away under the thumb, stops her and rests the stick.
+// canvas going away under the thumb, stops her and rests the stick. With two thumbs, the stick
+// follows the one that went down on it while the other holds Run.
 #include "flow/walk_stick.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,77 @@ TEST_F(StickTest, AThumbOutsideTheAreaOrACanvasHiddenUnderItLeavesHerStill) {
   canvas->setActive(true);
   engine.frame(1.0 / 60);
   EXPECT_EQ(player->joystick, (Vec2{0, 0})) << "nothing held over";
+}
+
+// Walk and run at once: whichever thumb went down on the stick steers it, the other holds the
+// run button, and each lets go of its own control only.
+TEST_F(StickTest, TwoThumbsWalkAndRunEachWithItsOwnControl) {
+  GameObject* runObject = engine.createObject("Run", canvas);
+  auto* rect = runObject->addComponent<UiRect>();
+  rect->anchorMin = rect->anchorMax = {0.9f, 0.2f};  // centre (1152, 144), outside the stick
+  rect->size = {150, 150};
+  runObject->addComponent<UiImage>();
+  auto* run = runObject->addComponent<UiButton>();
+  bool running = false;
+  run->onPointerDown.subscribe([&] { running = true; });
+  run->onPointerUp.subscribe([&] { running = false; });
+  engine.frame(1.0 / 60);
+  struct Case {
+    const char* what;
+    bool stickOnPointer;  // the first finger (the pointer) is on the stick, the second on Run
+  };
+  for (const Case c : {Case{"the stick under the first thumb", true},
+                       Case{"the stick under the second thumb", false}}) {
+    SCOPED_TRACE(c.what);
+    auto stickAt = [&](float x, float y, TouchPhase phase) {
+      if (c.stickOnPointer) {
+        in.queuePointerPosition({x, y});
+        if (phase != TouchPhase::Move) in.queuePointerButton(phase == TouchPhase::Down);
+      } else {
+        in.queueTouch(1, phase, {x, y});
+      }
+    };
+    auto runAt = [&](TouchPhase phase) {
+      if (c.stickOnPointer) {
+        in.queueTouch(1, phase, {1150, 140});
+      } else {
+        in.queuePointerPosition({1150, 140});
+        if (phase != TouchPhase::Move) in.queuePointerButton(phase == TouchPhase::Down);
+      }
+    };
+    stickAt(300, 200, TouchPhase::Down);
+    engine.frame(1.0 / 60);
+    runAt(TouchPhase::Down);
+    stickAt(300, 290, TouchPhase::Move);  // full ahead while Run goes down
+    engine.frame(1.0 / 60);
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(stick->held());
+    EXPECT_NEAR(player->joystick.y, 1, 1e-3);
+    EXPECT_NEAR(player->joystick.x, 0, 1e-3) << "the Run thumb does not steer";
+    // The Run thumb slides; the stick stays where its own thumb is.
+    runAt(TouchPhase::Move);
+    stickAt(345, 200, TouchPhase::Move);
+    engine.frame(1.0 / 60);
+    EXPECT_NEAR(player->joystick.x, 0.5f, 1e-3);
+    EXPECT_NEAR(player->joystick.y, 0, 1e-3);
+    // Run let go: she still walks.
+    runAt(TouchPhase::Up);
+    engine.frame(1.0 / 60);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(stick->held());
+    EXPECT_NEAR(player->joystick.x, 0.5f, 1e-3);
+    // Run again, then the stick let go: she stops, Run stays held.
+    runAt(TouchPhase::Down);
+    engine.frame(1.0 / 60);
+    stickAt(345, 200, TouchPhase::Up);
+    engine.frame(1.0 / 60);
+    EXPECT_FALSE(stick->held());
+    EXPECT_EQ(player->joystick, (Vec2{0, 0}));
+    EXPECT_TRUE(running);
+    runAt(TouchPhase::Up);
+    engine.frame(1.0 / 60);
+    EXPECT_FALSE(running);
+  }
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ class Browser:
         time.sleep(hold)
         self.touch("touchEnd", [])
 
-    def settled(self, path):
+    def settled(self, path, seconds=120):
         """The control's rectangle once it is shown and has stopped moving (panels slide in)."""
         last = [None, 0]
 
@@ -172,7 +172,7 @@ class Browser:
             last[:] = [key, last[1] + 1 if key == last[0] else 1]
             return q if last[1] >= 4 else None
 
-        return self.wait(path + " shown and still", still)
+        return self.wait(path + " shown and still", still, seconds)
 
     def tap(self, path):
         q = self.settled(path)

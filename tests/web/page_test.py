@@ -2,6 +2,10 @@
 """The game in a phone's browser (headless Chromium, 844x390 landscape at device scale 3, touch
 on), played by touch events through the DevTools protocol; screenshots are checked from their
 pixels. One case per run, named on the command line (ctest runs each as web.CASE):
+  level_zero_by_touch        level 0 on a fresh profile by touch alone (the help pages, the
+                             objective screen, the stick, the pick button, the door, home, the
+                             first half of the way home running with a second thumb on Run) to
+                             its complete screen; after a reload, 300 coins and level 1 unlocked
   progress_kept_by_touch     the splash's first frame, the menus by touch, a setting changed by
                              touch kept in the browser's storage across a reload and a new tab
   refused_storage            the browser refuses its storage (no IndexedDB; a full quota): the
@@ -24,6 +28,11 @@ FIGURES = []
 def figure(text):
     FIGURES.append(text)
     print("figure: " + text, flush=True)
+
+
+def step(text):
+    """A line of progress, so that a slow run on a loaded machine shows where it is."""
+    print("step: " + text, flush=True)
 
 
 def expect(cond, what, browser=None):
@@ -240,7 +249,200 @@ def offline_once_loaded(server):
         b.close()
 
 
-CASES = {f.__name__: f for f in (progress_kept_by_touch, refused_storage, hidden_page_suspends,
+LEVEL0 = "GameplayObj/Levels/Level0/"
+HELP = LEVEL0 + "HelpCanvas/HelpPanel/"
+STICK = "GameplayObj/CharacterCanvas/WalkStick"
+
+
+def town_drawn(b, what):
+    shot = b.screenshot()
+    expect(len(shot.colours(step=9)) >= 300, "%s: the town is not drawn" % what, b)
+
+
+def tap_drawn(b, path):
+    """Taps a button once it is shown and still, after checking its face is drawn there."""
+    q = b.settled(path)
+    ink = b.screenshot().ink(*device(q))
+    expect(0.02 < ink < 0.8, "%s: no button drawn where the game says (ink %.3f)" % (path, ink), b)
+    b.tap_at(q["x"] + q["w"] / 2, q["y"] + q["h"] / 2)
+
+
+def her_place(b):
+    w = b.query("GameplayObj/Player")["world"]
+    return w[0], w[2]
+
+
+def walk_to(b, target, arrived, what, stall=120, run_until=None):
+    """Walks her with the stick alone: a thumb down in the stick's area, then dragged, each tenth
+    of a second, the way the point lies from her as the camera looks (up on the stick is where
+    the camera faces). With `run_until`, a second thumb holds Run meanwhile, until that says
+    so. Lets go once `arrived()` says so. Fails when she has come no nearer for `stall` seconds
+    (a loaded machine draws software WebGL slowly, so the walk itself has no time limit of its
+    own). Returns her places as (seconds, x, z) and when the second thumb lifted (None if it
+    never held Run)."""
+    area = b.settled(STICK)
+    cx, cy = area["x"] + area["w"] * 0.4, area["y"] + area["h"] * 0.6
+    reach = min(area["w"], area["h"]) * 0.3  # past the full tilt
+    thumb = (cx, cy)
+    b.touch("touchStart", [(0, thumb)])
+    run_at = None
+    if run_until:
+        q = b.settled("GameplayObj/CharacterCanvas/RunButton")
+        run_at = (q["x"] + q["w"] / 2, q["y"] + q["h"] / 2)
+        b.touch("touchStart", [(0, thumb), (1, run_at)])
+    lifted = None
+    places = []
+    start = time.time()
+    best, best_at = None, start
+    try:
+        while time.time() - best_at < stall:
+            if arrived():
+                return places, lifted
+            her = her_place(b)
+            places.append((time.time() - start, her[0], her[1]))
+            away = ((target[0] - her[0]) ** 2 + (target[1] - her[1]) ** 2) ** 0.5
+            if best is None or away < best - 0.3:
+                best, best_at = away, time.time()
+            cam = b.query("CharacterCamera")
+            dx, dz = target[0] - her[0], target[1] - her[1]
+            fwd = (cam["forward"][0], cam["forward"][2])
+            right = (cam["right"][0], cam["right"][2])
+            up_amount = dx * fwd[0] + dz * fwd[1]
+            side_amount = dx * right[0] + dz * right[1]
+            n = (up_amount ** 2 + side_amount ** 2) ** 0.5 or 1
+            # Near the point the thumb eases off, as a player's does, so that she stops on it
+            # rather than past it (a frame in software WebGL can be a long step).
+            tilt = reach * min(1.0, max(0.3, (dx * dx + dz * dz) ** 0.5 / 3))
+            # Screen y grows downwards: the thumb goes up to walk where the camera faces.
+            thumb = (cx + tilt * side_amount / n, cy - tilt * up_amount / n)
+            if run_at and run_until():
+                b.touch("touchEnd", [(0, thumb)])  # the Run thumb lifts, the stick's stays
+                run_at, lifted = None, time.time() - start
+            points = [(0, thumb)] + ([(1, run_at)] if run_at else [])
+            b.touch("touchMove", points)
+            time.sleep(0.1)
+        her = her_place(b)
+        raise AssertionError("%s: she came no nearer for %d s; she is at (%.1f, %.1f)\n"
+                             "the game's log:\n%s" % (what, stall, her[0], her[1], b.log()))
+    finally:
+        b.touch("touchEnd", [])
+
+
+def speed(places, t0, t1):
+    """Her mean speed (metres a second) over the samples between t0 and t1 seconds."""
+    inside = [p for p in places if t0 <= p[0] <= t1]
+    if len(inside) < 2:
+        return None
+    (ta, xa, za), (tb, xb, zb) = inside[0], inside[-1]
+    return ((xb - xa) ** 2 + (zb - za) ** 2) ** 0.5 / (tb - ta) if tb > ta else None
+
+
+def level_zero_by_touch(server):
+    """Level 0 played by touch alone on a fresh profile, to its complete screen; the reward is
+    there after a reload."""
+    b = Browser()
+    try:
+        b.open(server.url)
+        to_main_menu(b)
+        tap_drawn(b, "MenuCanvas/PlayButton")
+        tap_drawn(b, "Canvas/Grid/Level1")
+        tap_drawn(b, "Canvas/NextButton")
+        step("the opening cut-scene")
+        # The opening cut-scene plays to its end (no skip on a first play), then the help pages.
+        b.wait("the help pages after the opening cut-scene",
+               lambda: b.shown(HELP + "Page0/NextButton"), 900)
+        step("the help pages")
+        tap_drawn(b, HELP + "Page0/NextButton")
+        tap_drawn(b, HELP + "Page1/NextButton")
+        tap_drawn(b, HELP + "Page2/StartButton")
+        tap_drawn(b, "GameplayScreens/ObjectiveScreen/Frame/OkButton")
+        b.wait("the walking controls", lambda: b.shown(STICK), 30)
+        town_drawn(b, "the start")
+
+        # Out through the garden gate, over the crossing, to the bakery's door: the pick button.
+        door = b.query("GameplayObj/Town/BakeryDoor")
+        expect(door.get("found"), "no bakery door in the town", b)
+        shut = door["forward"]
+        bread = b.query(LEVEL0 + "PickUpBread")["world"]
+        seen = [0]
+
+        def at_the_counter():
+            # The button stays in sight for half a second: she is in the step's place, not
+            # passing through it (the step may also stand her at its own spot).
+            seen[0] = seen[0] + 1 if b.shown("GameplayObj/MainCanvas/PickItemButton") else 0
+            return seen[0] >= 5
+
+        step("walking to the bakery")
+        walked, _ = walk_to(b, (bread[0], bread[2]), at_the_counter, "the bakery's door")
+        step("at the bakery's door, her speed %.2f m/s" % (speed(walked, 2, walked[-1][0]) or 0))
+        # The door swings open as she comes up to it.
+        b.wait("the bakery's door swinging open", lambda: sum(
+            a * c for a, c in zip(shut, b.query("GameplayObj/Town/BakeryDoor")["forward"])) < 0.5,
+            20)
+        town_drawn(b, "the bakery")
+        tap_drawn(b, "GameplayObj/MainCanvas/PickItemButton")
+
+        # The loaf bought, the next point: home.
+        b.wait("the walk home", lambda: b.query(LEVEL0 + "WalkHome").get("active"), 60)
+        b.wait("the walking controls after the loaf", lambda: b.shown(STICK), 60)
+        home = b.query(LEVEL0 + "WalkHome")["world"]
+        done = "GameplayScreens/CompleteScreen/Frame/HomeButton"
+        # Two thumbs on the way home: the stick steers while the other holds Run, for the first
+        # half of the way; then Run lifts and the stick's thumb walks her on alone.
+        setout = her_place(b)
+        half = ((setout[0] - home[0]) ** 2 + (setout[1] - home[2]) ** 2) ** 0.5 / 2
+
+        def halfway():
+            her = her_place(b)
+            return ((her[0] - home[0]) ** 2 + (her[1] - home[2]) ** 2) ** 0.5 < half
+
+        step("walking home, running for half the way")
+        homeward, lifted = walk_to(b, (home[0], home[2]), lambda: b.shown(done), "home",
+                                   run_until=halfway)
+        expect(lifted is not None, "she was home before the Run thumb lifted", b)
+        # Speeds in the page's own seconds, which a loaded machine stretches: the run is judged
+        # against the walk right after it, drawn under the same load.
+        walking = speed(walked, 2, walked[-1][0])
+        running = speed(homeward, 2, lifted)
+        settle = min(5.0, (homeward[-1][0] - lifted) / 3)
+        walking_on = speed(homeward, lifted + settle, homeward[-1][0])
+        figure("on foot %.2f m/s, running with the second thumb %.2f m/s, walking on %.2f m/s"
+               % (walking or 0, running or 0, walking_on or 0))
+        expect(running and walking_on and running > 1.3 * walking_on,
+               "the second thumb on Run did not make her run: %s m/s running, then %s m/s "
+               "walking on" % (running, walking_on), b)
+        b.settled(done)
+        shot = b.screenshot()
+        for button in ("NextButton", "HomeButton"):
+            q = b.shown("GameplayScreens/CompleteScreen/Frame/" + button)
+            expect(q and shot.ink(*device(q)) > 0.02, "no %s on the complete screen" % button, b)
+        b.wait("the reward stored", lambda: b.pref("TotalCoins") == 300, 10)
+        expect(b.pref("UnlockedLevels") == 2, "level 1 not unlocked: UnlockedLevels %s"
+               % b.pref("UnlockedLevels"), b)
+        b.wait("the copy to IndexedDB", lambda: not b.status()["storagePending"], 10)
+
+        step("the complete screen; reloading")
+        # A reload: the coins on the menu's top bar, level 1's button unlocked.
+        b.open(server.url)
+        to_main_menu(b)
+        coins = b.wait("the coins on the main menu", lambda: (
+            b.query("MenuCanvas/TopBar/Coins/Amount").get("text") or "").strip() or None, 30)
+        expect(coins.replace(",", "") == "300", "the menu shows %r coins, not 300" % coins, b)
+        expect(b.pref("TotalCoins") == 300 and b.pref("UnlockedLevels") == 2,
+               "the reward did not survive the reload", b)
+        tap_drawn(b, "MenuCanvas/PlayButton")
+        second = b.settled("Canvas/Grid/Level2")
+        expect(second["interactable"], "level 1's button is locked after the reload", b)
+        expect(not b.query("Canvas/Grid/Level2/Lock").get("active"),
+               "level 1's lock is still shown", b)
+        third = b.query("Canvas/Grid/Level3")
+        expect(b.query("Canvas/Grid/Level3/Lock").get("active") or not third["interactable"],
+               "level 2 is open without being earned", b)
+    finally:
+        b.close()
+
+
+CASES = {f.__name__: f for f in (level_zero_by_touch, progress_kept_by_touch, refused_storage, hidden_page_suspends,
                                  back_gesture_is_escape, portrait_asks_to_turn,
                                  offline_once_loaded)}
 

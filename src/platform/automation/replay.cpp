@@ -214,6 +214,14 @@ void ReplayRecorder::deviceEvent(const InputEvent& e) {
     case K::ReleaseAll:
       line("release-all");
       return;
+    case K::Touch: {
+      const char* phase = e.touch == TouchPhase::Down ? " down "
+                          : e.touch == TouchPhase::Up ? " up "
+                                                      : " ";
+      line("touch " + std::to_string(e.finger) + phase + replay::number(e.v.x) + ' ' +
+           replay::number(e.v.y));
+      return;
+    }
   }
 }
 

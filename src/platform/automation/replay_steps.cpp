@@ -204,6 +204,30 @@ struct PointerStep : Script::Step {
   }
 };
 
+// A finger beside the pointer going down, moving or lifting at the next input step.
+struct TouchStep : Script::Step {
+  int finger = 1;
+  TouchPhase phase = TouchPhase::Move;
+  Vec2 at;
+  std::string describe() const override {
+    const char* word = phase == TouchPhase::Down ? " down "
+                       : phase == TouchPhase::Up ? " up "
+                                                 : " ";
+    return "touch " + std::to_string(finger) + word + replay::number(at.x) + " " +
+           replay::number(at.y);
+  }
+  void run(Automation& a) const override {
+    const ReplayPlayback& p = a.playback();
+    const UiSystem& ui = UiSystem::get();
+    Vec2 v = at;  // the recorded screen's place, scaled as the pointer's is
+    if (p.recordedWidth > 0 && p.recordedHeight > 0 &&
+        (ui.screenWidth() != p.recordedWidth || ui.screenHeight() != p.recordedHeight))
+      v = {at.x * static_cast<float>(ui.screenWidth()) / static_cast<float>(p.recordedWidth),
+           at.y * static_cast<float>(ui.screenHeight()) / static_cast<float>(p.recordedHeight)};
+    InputSystem::get().queueTouch(finger, phase, v);
+  }
+};
+
 struct ReleaseAllStep : Script::Step {
   std::string describe() const override { return "release-all"; }
   void run(Automation&) const override { InputSystem::get().queueReleaseAll(); }
@@ -432,6 +456,24 @@ void addReplayCommands(std::map<std::string, CommandSpec, std::less<>>& t) {
                     }
                     return s;
                   }};
+  t["touch"] = {
+      "touch FINGER [down|up] X Y", [](const Args& a) -> StepPtr {
+        a.count(3, 4);
+        auto s = std::make_unique<TouchStep>();
+        const long long n = countAt(a, 0, "a finger's number (1 and up)");
+        if (n < 1 || n > 64) a.fail("a finger's number is 1 to 64, found " + a[0].text);
+        s->finger = static_cast<int>(n);
+        std::size_t i = 1;
+        const Word& w = a[1];
+        if (!w.quoted && (w.text == "down" || w.text == "up")) {
+          s->phase = w.text == "down" ? TouchPhase::Down : TouchPhase::Up;
+          i = 2;
+        } else if (a.size() == 4) {
+          a.fail("expected down or up, found " + quote(w.text));
+        }
+        s->at = {floatAt(a, i, "a position in pixels"), floatAt(a, i + 1, "a position in pixels")};
+        return s;
+      }};
   t["release-all"] = {"release-all", [](const Args& a) -> StepPtr {
                         a.count(0, 0);
                         return std::make_unique<ReleaseAllStep>();

@@ -2,6 +2,7 @@
 #include "platform/desktop/desktop_input.h"
 
 #include <SDL.h>
+#include <algorithm>
 
 #include "platform/core/engine.h"
 #include "platform/physics/character.h"
@@ -86,6 +87,7 @@ void DesktopInput::releaseAll() {
   InputSystem::get().queueReleaseAll();
   controls_.releaseAll();
   finger_.reset();
+  others_.clear();
 }
 
 void DesktopInput::stick(int axis, int value) {
@@ -136,11 +138,28 @@ void DesktopInput::handle(const SDL_Event& e, bool pointerBlocked) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       const long long id = static_cast<long long>(e.tfinger.fingerId);
-      if (e.type == SDL_FINGERDOWN && !finger_) finger_ = id;
-      if (!finger_ || *finger_ != id) return;
+      if (e.type == SDL_FINGERDOWN && !finger_ && !others_.count(id)) finger_ = id;
       // Touch coordinates are fractions of the window, y down.
       const Vec2 p{e.tfinger.x * static_cast<float>(width_),
                    (1 - e.tfinger.y) * static_cast<float>(height_)};
+      if (!finger_ || *finger_ != id) {
+        // Another finger: the lowest number no finger down holds, kept until it lifts.
+        auto it = others_.find(id);
+        if (it == others_.end()) {
+          if (e.type != SDL_FINGERDOWN) return;  // down before the window had it
+          int n = 1;
+          while (std::any_of(others_.begin(), others_.end(),
+                             [n](const auto& o) { return o.second == n; }))
+            ++n;
+          it = others_.emplace(id, n).first;
+        }
+        const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Down
+                                 : e.type == SDL_FINGERUP ? TouchPhase::Up
+                                                          : TouchPhase::Move;
+        in.queueTouch(it->second, phase, p);
+        if (phase == TouchPhase::Up) others_.erase(it);
+        return;
+      }
       in.queuePointerPosition(p);
       if (e.type == SDL_FINGERDOWN) in.queuePointerButton(true);
       if (e.type == SDL_FINGERUP) {

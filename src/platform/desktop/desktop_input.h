@@ -1,7 +1,8 @@
 // Turns SDL's keyboard, mouse, touch and game-controller events into the engine's input feed
 // (InputSystem's queue), so that the game reads the same snapshot as on a phone. Touch is the
-// primary pointer when a touch screen is used; the mouse stands in for it otherwise. Some keys
-// hold an on-screen control down while they are held, as a finger on it would (KeyControls).
+// primary pointer when a touch screen is used (its first finger down), the other fingers go to the
+// input feed under small numbers of their own; the mouse stands in for the pointer otherwise. Some
+// keys hold an on-screen control down while they are held, as a finger on it would (KeyControls).
 // The desktop window owns one and hands it every event.
 #pragma once
 
@@ -44,6 +45,7 @@ class DesktopInput {
   int width_ = 1280, height_ = 720;
   float scale_ = 1;
   std::optional<long long> finger_;  // the touch that acts as the primary pointer
+  std::map<long long, int> others_;  // the other fingers down, by SDL's id, and their numbers
   KeyControls controls_;
   std::map<int, SDL_GameController*> controllers_;
   int stickX_ = 0, stickY_ = 0;  // -1, 0, 1 per axis

@@ -2,6 +2,7 @@
 // axes and virtual buttons.
 #include "platform/ui/input.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/core/log.h"
@@ -73,6 +74,13 @@ void InputSystem::queuePointerMotion(Vec2 d) {
   queue_.push_back({EventKind::Motion, Key::Escape, false, false, d});
 }
 
+void InputSystem::queueTouch(int finger, TouchPhase phase, Vec2 p) {
+  InputEvent e{EventKind::Touch, Key::Escape, false, false, p};
+  e.finger = finger;
+  e.touch = phase;
+  queue_.push_back(e);
+}
+
 void InputSystem::queueReleaseAll() {
   queue_.push_back({EventKind::ReleaseAll, Key::Escape, false, false, {}});
 }
@@ -100,11 +108,37 @@ void InputSystem::setPointer(bool down) {
   }
 }
 
+// A finger that comes down again under a number still listed as lifting this frame is a new
+// touch: the lifted one stays for its last frame.
+void InputSystem::setTouch(const InputEvent& e) {
+  auto it = std::find_if(touches_.begin(), touches_.end(),
+                         [&](const Touch& t) { return t.finger == e.finger && !t.up; });
+  switch (e.touch) {
+    case TouchPhase::Down:
+      if (it != touches_.end()) {
+        it->position = e.v;  // a second down of a finger already down moves it
+        return;
+      }
+      touches_.push_back({e.finger, e.v, true, false});
+      return;
+    case TouchPhase::Move:
+      if (it != touches_.end()) it->position = e.v;
+      return;
+    case TouchPhase::Up:
+      if (it == touches_.end()) return;
+      it->position = e.v;
+      it->up = true;
+      return;
+  }
+}
+
 void InputSystem::input() {
   down_.fill(false);
   up_.fill(false);
   pointerDown_ = pointerUp_ = false;
   pointerDelta_ = {};
+  std::erase_if(touches_, [](const Touch& t) { return t.up; });
+  for (Touch& t : touches_) t.down = false;
   if (observer_)
     for (const Event& e : queue_) observer_->deviceEvent(e);
   std::vector<Event> events;
@@ -131,6 +165,10 @@ void InputSystem::input() {
       case EventKind::ReleaseAll:
         for (std::size_t i = 0; i < kKeyCount; ++i) setKey(static_cast<Key>(i), false);
         setPointer(false);
+        for (Touch& t : touches_) t.up = true;
+        break;
+      case EventKind::Touch:
+        setTouch(e);
         break;
     }
   }

@@ -1,8 +1,8 @@
-// Input: keyboard keys, the primary pointer (mouse button or first touch), pointer axes and
-// virtual buttons, read by game code as one snapshot per frame. Devices do not talk to game code
-// directly: the automation driver (headless) or the desktop backend queue events, and the input
-// step of the frame loop (EngineSystem::input) applies them, so "went down this frame" holds for
-// exactly one frame.
+// Input: keyboard keys, the primary pointer (mouse button or first touch), the fingers beside
+// it (a second thumb on a phone), pointer axes and virtual buttons, read by game code as one
+// snapshot per frame. Devices do not talk to game code directly: the automation driver (headless)
+// or the desktop backend queue events, and the input step of the frame loop (EngineSystem::input)
+// applies them, so "went down this frame" holds for exactly one frame.
 #pragma once
 
 #include <array>
@@ -48,15 +48,21 @@ const char* keyName(Key k);
 // Case-insensitive; also accepts "Enter" (Return), "Back" (Escape), "Esc", "Ctrl", "Shift".
 std::optional<Key> keyFromName(std::string_view name);
 
+// What a finger beside the primary pointer did.
+enum class TouchPhase : std::uint8_t { Down, Move, Up };
+
 // One device event as the input step takes it in (the queue below). The back key goes down with
 // `autoRelease` and comes up by itself at the step after.
 struct InputEvent {
-  enum class Kind : std::uint8_t { Key, Pointer, Position, Motion, ReleaseAll };
+  enum class Kind : std::uint8_t { Key, Pointer, Position, Motion, ReleaseAll, Touch };
   Kind kind = Kind::Key;
   Key key = Key::Escape;
   bool down = false;
   bool autoRelease = false;
-  Vec2 v;  // Position: screen pixels from the bottom-left; Motion: pixels moved
+  Vec2 v;  // Position and Touch: screen pixels from the bottom-left; Motion: pixels moved
+  // Touch: which finger beside the primary pointer (1 and up), and what it did.
+  int finger = 0;
+  TouchPhase touch = TouchPhase::Move;
 };
 
 // What a player's hand does to the game besides the devices' queue: a finger holding an on-screen
@@ -93,7 +99,12 @@ class InputSystem : public EngineSystem {
   void queuePointerPosition(Vec2 screenPos);
   // Relative pointer motion (moves the position by `delta` pixels).
   void queuePointerMotion(Vec2 delta);
-  // Releases every held key and the pointer button at the next input step (focus lost).
+  // A finger beside the primary pointer (the first finger down is the pointer): `finger` names
+  // it from its going down to its lifting (1 and up, a number the device's side hands out), so
+  // that two thumbs work two controls at once.
+  void queueTouch(int finger, TouchPhase phase, Vec2 screenPos);
+  // Releases every held key, the pointer button and the other fingers at the next input step
+  // (focus lost).
   void queueReleaseAll();
   void queue(const InputEvent& e) { queue_.push_back(e); }
 
@@ -120,6 +131,17 @@ class InputSystem : public EngineSystem {
   Vec2 pointerPosition() const { return pointerPos_; }
   Vec2 pointerDelta() const { return pointerDelta_; }  // pixels moved this frame
 
+  // The fingers beside the primary pointer, in the order they went down. A finger lifted this
+  // frame is still listed with `up` (and its last place), and gone at the next step; one put
+  // down and lifted between two frames reads both `down` and `up`.
+  struct Touch {
+    int finger = 0;
+    Vec2 position;      // screen pixels, origin at the bottom-left corner, y up
+    bool down = false;  // went down this frame
+    bool up = false;    // lifted this frame
+  };
+  const std::vector<Touch>& touches() const { return touches_; }
+
   // Axes: "Mouse X" / "Mouse Y" (pointer delta this frame times pointerAxisScale; Y is positive
   // upwards), "Horizontal" (A/Left -1, D/Right +1), "Vertical" (S/Down -1, W/Up +1).
   // An unknown name logs one warning per name and reads 0.
@@ -140,6 +162,7 @@ class InputSystem : public EngineSystem {
   static std::size_t index(Key k) { return static_cast<std::size_t>(k); }
   void setKey(Key k, bool down);
   void setPointer(bool down);
+  void setTouch(const InputEvent& e);
   enum class Phase { Down, Held, Up };
   bool button(std::string_view name, Phase phase) const;
   bool keyIn(Key k, Phase p) const;
@@ -150,6 +173,7 @@ class InputSystem : public EngineSystem {
   std::array<bool, kKeyCount> held_{}, down_{}, up_{};
   bool pointerHeld_ = false, pointerDown_ = false, pointerUp_ = false;
   Vec2 pointerPos_, pointerDelta_;
+  std::vector<Touch> touches_;
   mutable std::set<std::string, std::less<>> warned_;
   InputObserver* observer_ = nullptr;
 };

@@ -479,24 +479,64 @@ UiControl* controlAt(const UiSystem& ui, Vec2 p) {
 }
 }  // namespace
 
+bool UiSystem::held(const UiControl* c) const {
+  if (!c) return false;
+  if (pressed_.get() == c) return true;
+  for (const auto& f : fingers_)
+    if (f.second.get() == c) return true;
+  return false;
+}
+
+namespace {
+
+// One finger's (or the pointer's) frame on the control it holds: `down`, `held` and `up` as the
+// input snapshot reads them.
+void fingerFrame(const UiSystem& ui, Ref<UiControl>& holder, bool down, bool held, bool up, Vec2 p,
+                 const std::function<bool(const UiControl*)>& taken) {
+  if (down) {
+    UiControl* c = controlAt(ui, p);
+    holder = (c && c->isInteractable() && !taken(c)) ? c : nullptr;
+    if (UiControl* pc = holder.get()) pc->pointerDown();
+    if (UiControl* pc = holder.get()) pc->pointerPressed(p);
+  } else if (held) {
+    if (UiControl* c = holder.get(); c && c->isInteractable()) c->pointerDragged(p);
+  }
+  if (up) {
+    Ref<UiControl> was = holder;
+    holder = nullptr;
+    if (UiControl* c = was.get()) c->pointerUp();
+    UiControl* c = was.get();
+    if (c && controlAt(ui, p) == c) c->tap();  // tap() checks interactable again
+  }
+}
+
+}  // namespace
+
 void UiSystem::input() {
   const InputSystem* in = InputSystem::find();
   if (!in) return;
-  const Vec2 p = in->pointerPosition();
-  if (in->pointerDown()) {
-    UiControl* c = controlAt(*this, p);
-    pressed_ = (c && c->isInteractable()) ? c : nullptr;
-    if (UiControl* pc = pressed_.get()) pc->pointerDown();
-    if (UiControl* pc = pressed_.get()) pc->pointerPressed(p);
-  } else if (in->pointerHeld()) {
-    if (UiControl* c = pressed_.get(); c && c->isInteractable()) c->pointerDragged(p);
-  }
-  if (in->pointerUp()) {
-    Ref<UiControl> held = pressed_;
-    pressed_ = nullptr;
-    if (UiControl* c = held.get()) c->pointerUp();
-    UiControl* c = held.get();
-    if (c && controlAt(*this, p) == c) c->tap();  // tap() checks interactable again
+  auto taken = [this](const UiControl* c) { return held(c); };
+  fingerFrame(*this, pressed_, in->pointerDown(), in->pointerHeld(), in->pointerUp(),
+              in->pointerPosition(), taken);
+  for (const InputSystem::Touch& t : in->touches()) {
+    auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                           [&](const auto& f) { return f.first == t.finger; });
+    if (it == fingers_.end()) {
+      if (!t.down) continue;  // went down before a scene change: it holds nothing here
+      fingers_.emplace_back(t.finger, Ref<UiControl>{});
+      it = fingers_.end() - 1;
+    }
+    // A control's event may open a scene or add fingers: work on a copy of the holder.
+    Ref<UiControl> holder = it->second;
+    const int finger = t.finger;
+    fingerFrame(*this, holder, t.down, !t.down && !t.up, t.up, t.position, taken);
+    it = std::find_if(fingers_.begin(), fingers_.end(),
+                      [&](const auto& f) { return f.first == finger; });
+    if (it == fingers_.end()) continue;
+    if (t.up)
+      fingers_.erase(it);
+    else
+      it->second = holder;
   }
 }
 

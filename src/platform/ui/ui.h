@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -394,15 +395,24 @@ class UiSystem : public EngineSystem {
   bool isPointerOverUi() const;
 
   // Pointer taps: a control is tapped when the pointer goes down and up on it (the first
-  // control at or above the hit graphic); a pressed control also gets drags.
+  // control at or above the hit graphic); a pressed control also gets drags. Each finger beside
+  // the pointer works the same way on its own: the control it went down on is its own until it
+  // lifts, so two thumbs hold two controls (the stick and Run, a pedal and an arrow). A control
+  // held by one finger or the pointer ignores another coming down on it.
   void input() override;
-  void sceneReplaced() override { pressed_ = {}; }
+  void sceneReplaced() override {
+    pressed_ = {};
+    fingers_.clear();
+  }
 
  private:
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
   float safeTop_ = 0, safeBottom_ = 0;
   Ref<UiControl> pressed_;
+  // The fingers beside the pointer and the control each holds.
+  std::vector<std::pair<int, Ref<UiControl>>> fingers_;
+  bool held(const UiControl* c) const;
 };
 
 // The rectangle of an object inside a canvas, in screen pixels (the screen for a root canvas,

@@ -166,14 +166,36 @@ EMSCRIPTEN_KEEPALIVE const char* elimia_web_query(const char* path) {
   const double pw = ui ? ui->screenWidth() : 1, ph = ui ? ui->screenHeight() : 1;
   const double k = cssW > 0 ? pw / cssW : 1;
   const elimia::ScreenRect r = elimia::screenRectOf(*o);
-  const bool shown = o->activeInHierarchy() && elimia::rootCanvasOf(*o) != nullptr;
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "{\"found\":true,\"shown\":%s,\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f,"
-                "\"cssWidth\":%.1f,\"cssHeight\":%.1f}",
-                shown ? "true" : "false", r.x / k, (ph - r.yMax()) / k, r.width / k, r.height / k,
-                cssW, cssH);
+  const bool active = o->activeInHierarchy();
+  const bool shown = active && elimia::rootCanvasOf(*o) != nullptr;
+  // What a player reads off the object: its place and heading in the town (a character, a
+  // camera, a point's ring), a control's face being live, the words on a label.
+  const elimia::Vec3 at = o->transform.position();
+  const elimia::Vec3 ahead = o->transform.forward();
+  const elimia::Vec3 side = o->transform.right();
+  const auto* control = o->getComponent<elimia::UiControl>();
+  const bool live = control && control->isInteractable();
+  const auto* label = o->getComponent<elimia::UiText>();
+  char buf[512];
+  std::snprintf(
+      buf, sizeof buf,
+      "{\"found\":true,\"active\":%s,\"shown\":%s,\"x\":%.1f,\"y\":%.1f,"
+      "\"w\":%.1f,\"h\":%.1f,\"cssWidth\":%.1f,\"cssHeight\":%.1f,"
+      "\"world\":[%.3f,%.3f,%.3f],\"forward\":[%.4f,%.4f,%.4f],\"right\":[%.4f,%.4f,%.4f],"
+      "\"interactable\":%s",
+      active ? "true" : "false", shown ? "true" : "false", r.x / k, (ph - r.yMax()) / k,
+      r.width / k, r.height / k, cssW, cssH, at.x, at.y, at.z, ahead.x, ahead.y, ahead.z, side.x,
+      side.y, side.z, live ? "true" : "false");
   text = buf;
+  if (label) {
+    text += ",\"text\":\"";
+    for (char c : label->text) {
+      if (c == '"' || c == '\\') text += '\\';
+      if (static_cast<unsigned char>(c) >= 0x20) text += c;
+    }
+    text += '"';
+  }
+  text += '}';
   return text.c_str();
 }
 

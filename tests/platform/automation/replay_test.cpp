@@ -115,9 +115,12 @@ Recorded recordPlay() {
   for (int i = 0; i < 131; ++i) driver.runFrame();  // held: nothing more to write
   in.queuePointerPosition({100.5f, 200.25f});
   in.queuePointerButton(true);
+  in.queueTouch(1, TouchPhase::Down, {30, 40.5f});  // a second thumb beside the pointer
   driver.runFrame();
   in.queuePointerMotion({3, -1});
   in.queuePointerButton(false);
+  in.queueTouch(1, TouchPhase::Move, {32, 41});
+  in.queueTouch(1, TouchPhase::Up, {32, 41});
   in.queueKey(Key::W, false);
   in.queueBackKey();
   driver.runFrame();
@@ -173,8 +176,11 @@ TEST(Replay, ARecordingWritesEachInputOnceAndPlaysBackToTheSameFrames) {
       "keys down W A",
       "frames 131",
       "pointer 100.5 200.25 down",
+      "touch 1 down 30 40.5",
       "frames 1",
       "pointer by 3 -1 up",
+      "touch 1 32 41",
+      "touch 1 up 32 41",
       "keys up W",
       "keys back",
       "frames 1",
@@ -307,6 +313,10 @@ TEST(ReplayParse, DamagedLinesNameTheFault) {
       {"pointer 1e39 0", "pointer: expected a position in pixels, by, down or up, found \"1e39\""},
       {"pointer by 3", "pointer: expected a motion in pixels"},
       {"release-all now", "usage: release-all"},
+      {"touch 1 down 10", "touch: expected a position in pixels"},
+      {"touch 0 10 20", "touch: a finger's number is 1 to 64, found 0"},
+      {"touch 1 sideways 10 20", "touch: expected down or up, found \"sideways\""},
+      {"touch x 10 20", "touch: expected a finger's number (1 and up), found \"x\""},
       {"hand tap",
        "usage: hand down|up|tap|let-go PATH [copy K] [at-input], or hand stick PATH X "
        "Y [copy K] [at-input]"},
@@ -412,6 +422,9 @@ TEST(ReplayParse, RecordedLinesReadBackAsWritten) {
       "keys back\n"
       "pointer 0.1 719.99994 down by -3.5 1e-07 up\n"
       "release-all\n"
+      "touch 2 down 12.5 700\n"
+      "touch 2 13 699.5\n"
+      "touch 2 up 13 699.5\n"
       "hand tap \"Canvas/Play Button\" copy 2 at-input\n"
       "hand stick GameplayObj/Player 0.70710677 -0.70710677\n"
       "hand let-go GameplayObj/Player\n"

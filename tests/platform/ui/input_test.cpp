@@ -1,5 +1,5 @@
-// Input snapshot: key and pointer edges per frame, the back key, axes and virtual buttons, and
-// what game code sees during its every-frame calls.
+// Input snapshot: key and pointer edges per frame, the other fingers, the back key, axes and
+// virtual buttons, and what game code sees during its every-frame calls.
 #include "platform/ui/input.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +119,54 @@ TEST_F(InputTest, PointerButtonEdgesAndPosition) {
   frames(1);
   EXPECT_TRUE(in.pointerUp());
   EXPECT_FALSE(in.pointerHeld());
+}
+
+// The fingers beside the pointer: each under its own number, with its edges; the pointer and
+// its axes are not moved by them.
+TEST_F(InputTest, OtherFingersKeepTheirOwnPlacesAndEdges) {
+  auto listed = [&] {
+    std::string out;
+    for (const InputSystem::Touch& t : in.touches())
+      out += std::to_string(t.finger) + "@" + std::to_string(static_cast<int>(t.position.x)) + "," +
+             std::to_string(static_cast<int>(t.position.y)) + (t.down ? "D" : "") +
+             (t.up ? "U" : "") + " ";
+    return out;
+  };
+  in.queuePointerPosition({10, 10});
+  in.queueTouch(1, TouchPhase::Down, {100, 50});
+  in.queueTouch(2, TouchPhase::Down, {700, 60});
+  frames(1);
+  EXPECT_EQ(listed(), "1@100,50D 2@700,60D ");
+  in.queueTouch(2, TouchPhase::Move, {720, 80});
+  in.queueTouch(7, TouchPhase::Move, {1, 1});  // never went down: nothing
+  in.queueTouch(7, TouchPhase::Up, {1, 1});
+  frames(1);
+  EXPECT_EQ(listed(), "1@100,50 2@720,80 ");
+  EXPECT_EQ(in.pointerPosition(), Vec2(10, 10));
+  EXPECT_EQ(in.axis("Mouse X"), 0) << "a second finger is not the pointer's motion";
+  EXPECT_FALSE(in.pointerHeld());
+  // Lifted: listed with its last place for that frame, gone at the next.
+  in.queueTouch(1, TouchPhase::Up, {105, 55});
+  frames(1);
+  EXPECT_EQ(listed(), "1@105,55U 2@720,80 ");
+  frames(1);
+  EXPECT_EQ(listed(), "2@720,80 ");
+  // A tap between two frames reads both edges; its number, lifted, makes a new touch at once.
+  in.queueTouch(1, TouchPhase::Down, {300, 30});
+  in.queueTouch(1, TouchPhase::Up, {300, 30});
+  in.queueTouch(1, TouchPhase::Down, {400, 40});
+  frames(1);
+  EXPECT_EQ(listed(), "2@720,80 1@300,30DU 1@400,40D ");
+  // A second down of a finger already down only moves it.
+  in.queueTouch(2, TouchPhase::Down, {730, 90});
+  frames(1);
+  EXPECT_EQ(listed(), "2@730,90 1@400,40 ");
+  // Focus lost: every finger lifts.
+  in.queueReleaseAll();
+  frames(1);
+  EXPECT_EQ(listed(), "2@730,90U 1@400,40U ");
+  frames(1);
+  EXPECT_EQ(listed(), "");
 }
 
 TEST_F(InputTest, MouseAxesAreThisFramesScaledDeltaOnly) {

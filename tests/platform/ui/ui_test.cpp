@@ -624,6 +624,104 @@ TEST_F(UiTest, PointerTapClicksTheButtonUnderIt) {
   EXPECT_TRUE(journal().empty());
 }
 
+// Two thumbs: the pointer (the first finger) and a second finger each hold the control they went
+// down on, in any order of pressing and lifting, and a finger never takes a held control over.
+TEST_F(UiTest, TwoFingersHoldTwoControlsEachTheOneItPressed) {
+  GameObject* c = canvas("Pedals");
+  UiButton* gas = button(c, "Gas", "gas tap", {300, 0});      // centre (940, 360)
+  UiButton* left = button(c, "Left", "left tap", {-300, 0});  // centre (340, 360)
+  gas->onPointerDown.bind(probeObject, "UiProbe", "Note", std::string("gas down"));
+  gas->onPointerUp.bind(probeObject, "UiProbe", "Note", std::string("gas up"));
+  left->onPointerDown.bind(probeObject, "UiProbe", "Note", std::string("left down"));
+  left->onPointerUp.bind(probeObject, "UiProbe", "Note", std::string("left up"));
+  InputSystem& in = InputSystem::get();
+  struct Case {
+    const char* what;
+    bool pointerFirst;  // the pointer goes down before the second finger
+    bool pointerLiftsFirst;
+    Strings journal;
+  };
+  const Case cases[] = {
+      {"pointer on the gas, then a finger on the arrow; the pointer lifts first",
+       true,
+       true,
+       {"Note gas down", "Note left down", "Note gas up", "Note gas tap", "Note left up",
+        "Note left tap"}},
+      {"the finger first, lifted first",
+       false,
+       false,
+       {"Note left down", "Note gas down", "Note left up", "Note left tap", "Note gas up",
+        "Note gas tap"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    journal().clear();
+    auto pointerDown = [&] {
+      in.queuePointerPosition({940, 360});
+      in.queuePointerButton(true);
+      frames(1);
+    };
+    auto fingerDown = [&] {
+      in.queueTouch(1, TouchPhase::Down, {340, 360});
+      frames(1);
+    };
+    if (k.pointerFirst) {
+      pointerDown();
+      fingerDown();
+    } else {
+      fingerDown();
+      pointerDown();
+    }
+    // Both held while both move about on their controls.
+    in.queuePointerPosition({950, 370});
+    in.queueTouch(1, TouchPhase::Move, {330, 350});
+    frames(3);
+    auto pointerUp = [&] {
+      in.queuePointerButton(false);
+      frames(1);
+    };
+    auto fingerUp = [&] {
+      in.queueTouch(1, TouchPhase::Up, {330, 350});
+      frames(1);
+    };
+    if (k.pointerLiftsFirst) {
+      pointerUp();
+      fingerUp();
+    } else {
+      fingerUp();
+      pointerUp();
+    }
+    EXPECT_EQ(journal(), k.journal);
+    frames(1);
+    EXPECT_TRUE(in.touches().empty()) << "a lifted finger is gone a step later";
+  }
+
+  // A second finger coming down on the control the pointer holds leaves it alone, and its
+  // lifting neither lets go of it nor taps it.
+  journal().clear();
+  in.queuePointerPosition({940, 360});
+  in.queuePointerButton(true);
+  frames(1);
+  in.queueTouch(2, TouchPhase::Down, {945, 365});
+  frames(1);
+  in.queueTouch(2, TouchPhase::Up, {945, 365});
+  frames(1);
+  EXPECT_EQ(journal(), (Strings{"Note gas down"}));
+  in.queuePointerButton(false);
+  frames(1);
+  EXPECT_EQ(journal(), (Strings{"Note gas down", "Note gas up", "Note gas tap"}));
+
+  // The focus lost: both thumbs let go at once, as the pointer alone always has.
+  journal().clear();
+  in.queuePointerButton(true);
+  in.queueTouch(1, TouchPhase::Down, {340, 360});
+  frames(1);
+  in.queueReleaseAll();
+  frames(1);
+  EXPECT_EQ(journal(), (Strings{"Note gas down", "Note left down", "Note gas up", "Note gas tap",
+                                "Note left up", "Note left tap"}));
+}
+
 TEST_F(UiTest, HoldToActControlsGetDownThenUpWhereverThePointerIsReleased) {
   GameObject* c = canvas("Hud");
   UiButton* run = button(c, "Run", "tap", {0, 100});  // centre (640, 460)
