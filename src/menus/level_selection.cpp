@@ -3,6 +3,7 @@
 #include "menus/level_selection.h"
 
 #include <algorithm>
+#include <string>
 
 #include "flow/ad_requests.h"
 #include "flow/game_constants.h"
@@ -72,10 +73,15 @@ void SelectionSceneButtons::applyLocks() {
       Log::error("level button \"" + button->path() + "\" has no LevelSelectionButton");
       continue;
     }
-    if (k < UnlockedLevelsCount)
+    if (k < UnlockedLevelsCount) {
       lock->UnlockButton();
-    else
+    } else {
       lock->LockButton();
+      // The button takes no taps while locked, so its face says what opens it: finishing the
+      // level before it (levels are numbered from 1 on screen).
+      if (UiText* t = lock->UnlockText.get()) t->text = "Finish level " + std::to_string(k);
+    }
+    lock->SetChosen(false);
   }
 }
 
@@ -91,6 +97,10 @@ void SelectionSceneButtons::LevelDidSelected(int no) {
   }
   sLevelNo = no;
   Engine::current().prefs().setInt(GameConstants::SelectedLevel, no);
+  // The chosen level stands out from the others until another is chosen.
+  for (int k = 0; k < static_cast<int>(LevelButtons.size()); ++k)
+    if (GameObject* button = LevelButtons[static_cast<std::size_t>(k)].get())
+      if (auto* b = button->getComponent<LevelSelectionButton>()) b->SetChosen(k == no);
   if (GameObject* next = Nextbutton.get(); next && !next->activeSelf()) next->setActive(true);
 }
 
@@ -130,6 +140,10 @@ void LevelSelectionButton::UnlockButton() {
   show(Lock.get(), false);
 }
 
+void LevelSelectionButton::SetChosen(bool chosen) {
+  show(Highlight.get(), chosen);
+}
+
 // ---- SelectionScreenBackHandler ----
 
 void SelectionScreenBackHandler::onFrame() {
@@ -161,6 +175,8 @@ ELIMIA_COMPONENT(SelectionSceneButtons, Component) {
 
 ELIMIA_COMPONENT(LevelSelectionButton, Component) {
   ELIMIA_FIELD(r, Lock);
+  ELIMIA_FIELD(r, Highlight);
+  ELIMIA_FIELD(r, UnlockText);
   ELIMIA_OP(r, LockButton);
   ELIMIA_OP(r, UnlockButton);
 }

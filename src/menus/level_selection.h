@@ -40,12 +40,19 @@ class SelectionSceneButtons : public Component {
 
 // One level button: locks or unlocks its push button and toggle (whichever it has) and shows
 // the padlock while locked.
+//
+// Two parts of its face besides: `Highlight` (a frame shown while this is the chosen level) and
+// `UnlockText` (a line on the padlock saying what opens the level), both optional.
 class LevelSelectionButton : public Component {
  public:
   ObjectRef Lock;
+  ObjectRef Highlight;
+  Ref<UiText> UnlockText;
 
   void LockButton();
   void UnlockButton();
+  // Shows or hides the chosen-level frame.
+  void SetChosen(bool chosen);
 };
 
 // The back key on this screen does what the Back button does: back to the main menu.

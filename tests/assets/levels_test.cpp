@@ -221,9 +221,9 @@ TEST_F(Levels, TheSceneHoldsWheelsWaterHandsAndTheDebugAidsOutsideTheLevels) {
       EXPECT_TRUE(w->getComponent<MeshVisual>()) << car->object().name << " " << names[i];
     }
   }
-  EXPECT_FALSE(classesUnder(engine.findObject("GameplayObj/Town")).count("MirrorReflection") == 0);
+  EXPECT_FALSE(classesUnder(engine.findObject("World/Town")).count("MirrorReflection") == 0);
   bool reaching = false;
-  eachObject(engine.findObject("GameplayObj"), [&](GameObject& o) {
+  eachObject(engine.findObject("World"), [&](GameObject& o) {
     if (auto* ik = o.getComponent<IKControl>()) reaching = reaching || ik->HandObj.get();
   });
   EXPECT_TRUE(reaching) << "no IKControl with its target";

@@ -81,6 +81,9 @@ TEST_P(ShippedFiles, LoadWithoutAWarningOrError) {
   // The level prefab every level is a variant of binds the gameplay scene's controller (the
   // objective line at the level's start): it is loaded where it is used, as its variants are.
   if (f.prefab && f.name == "Level") level = 0;
+  // The roadworks prefab writes its line into the gameplay scene's fail screen: checked in the
+  // first level that places it.
+  if (f.prefab && f.name == "levels/Roadworks") level = 2;
   if (level >= 0) {
     engine.prefs().setInt("SelectedLevel", level);
     SceneFileOptions options;

@@ -183,6 +183,25 @@ void VehicleController::onAfterFrame() {
 
 // ---- VehicleCamera ----
 
+namespace {
+float headingOf(Vec3 v) {
+  return std::atan2(v.x, v.z) * 57.29578f;
+}
+// The signed turn from a to b in degrees, -180 .. 180.
+float turnBetween(float a, float b) {
+  float d = std::fmod(b - a, 360.0f);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+}  // namespace
+
+float VehicleCamera::chaseSwingRate(float speedKmh) const {
+  const float full = swingFullSpeed > 0 ? swingFullSpeed : 1;
+  const float share = std::isfinite(speedKmh) ? std::min(1.0f, std::fabs(speedKmh) / full) : 0;
+  return std::max(0.0f, swingSpeed) * std::max(clampf(idleSwing, 0, 1), share);
+}
+
 void VehicleCamera::onAfterFrame() {
   GameObject* t = target.get();
   if (!t || !t->activeInHierarchy()) {
@@ -199,16 +218,35 @@ void VehicleCamera::onAfterFrame() {
     if (following_.get() != t)
       if (auto* s = t->getComponent<VehicleCameraSettings>()) s->copyTo(*this);
   }
-  following_ = t;
   const Transform& tt = t->transform;
+  const Vec3 pos = tt.position();
   Vec3 fwd = tt.forward();
   fwd.y = 0;
-  fwd = fwd.length() > 1e-4f ? fwd.normalized() : Vec3::forward();
-  const Vec3 wanted = tt.position() - fwd * distance + Vec3::up() * height;
+  const float heading = fwd.length() > 1e-4f ? headingOf(fwd) : yaw_;
   const float dt = Engine::current().time().deltaTime;
+  if (following_.get() != t || !placed_) {
+    // A new target: start behind it, gliding in from where the camera stands.
+    yaw_ = heading;
+    offset_ = Quat::angleAxis(yaw_, Vec3::up()).inverse() * (transform().position() - pos);
+    lastTargetPos_ = pos;
+    placed_ = true;
+  }
+  following_ = t;
+  if (dt > 0) {
+    Vec3 moved = pos - lastTargetPos_;
+    moved.y = 0;
+    const float kmh = moved.length() / dt * 3.6f;
+    const float swing = 1 - std::exp(-chaseSwingRate(kmh) * dt);
+    yaw_ = std::remainder(yaw_ + turnBetween(yaw_, heading) * swing, 360.0f);
+  }
+  lastTargetPos_ = pos;
+  // The offset eases in the camera's own heading frame, so its direction is the heading alone
+  // and only a change of distance or height (or the first glide in) is eased here.
+  const Vec3 wanted{0, height, -distance};
   const float k = followSpeed > 0 ? 1 - std::exp(-followSpeed * dt) : 1;
-  transform().setPosition(Vec3::lerp(transform().position(), wanted, k));
-  transform().lookAt(tt.position() + Vec3::up() * lookHeight);
+  offset_ = Vec3::lerp(offset_, wanted, k);
+  transform().setPosition(pos + Quat::angleAxis(yaw_, Vec3::up()) * offset_);
+  transform().lookAt(pos + Vec3::up() * lookHeight);
 }
 
 // ---- VehicleCameraSettings ----
@@ -281,6 +319,9 @@ ELIMIA_COMPONENT(VehicleCamera, Component) {
   ELIMIA_FIELD(r, height);
   ELIMIA_FIELD(r, lookHeight);
   ELIMIA_FIELD(r, followSpeed);
+  ELIMIA_FIELD(r, swingSpeed);
+  ELIMIA_FIELD(r, swingFullSpeed);
+  ELIMIA_FIELD(r, idleSwing);
 }
 
 ELIMIA_COMPONENT(VehicleCameraSettings, Component) {

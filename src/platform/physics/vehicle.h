@@ -107,18 +107,38 @@ class VehicleController : public Component, public PhysicsStepListener {
 
 // The chase camera. Follows `target`, or when that is empty or inactive the first active
 // VehicleController of the scene (taking that vehicle's VehicleCameraSettings).
+//
+// The camera keeps its own heading round the car and swings it toward the car's heading at a
+// rate that grows with the car's ground speed: swingSpeed per second from swingFullSpeed km/h
+// up, down to swingSpeed x idleSwing at a standstill. A car driving through a bend is seen a
+// little from the side and the camera comes in behind it as the road straightens; a car
+// turned on the spot is not chased round at once. The distance is kept at any speed (only a
+// change of distance or height eases, at followSpeed; the car's own motion is not lagged).
 class VehicleCamera : public Component {
  public:
   ObjectRef target;
-  float distance = 6;       // behind the target, metres
-  float height = 2.2f;      // above the target's origin
-  float lookHeight = 1.0f;  // the point looked at, above the target's origin
-  float followSpeed = 6;    // how fast it catches up, per second; 0 snaps
+  float distance = 6;         // behind the target, metres
+  float height = 2.2f;        // above the target's origin
+  float lookHeight = 1.0f;    // the point looked at, above the target's origin
+  float followSpeed = 6;      // how fast the offset from the target catches up, per second; 0 snaps
+  float swingSpeed = 3;       // heading catch-up per second at and above swingFullSpeed
+  float swingFullSpeed = 40;  // km/h
+  float idleSwing = 0.1f;     // share of swingSpeed left at a standstill
 
+  // The heading catch-up rate (per second) at a ground speed in km/h.
+  float chaseSwingRate(float speedKmh) const;
+  // The camera's heading round its target (degrees about up, 0 looking along +z).
+  float chaseYaw() const { return yaw_; }
+
+  void onEnable() override { placed_ = false; }
   void onAfterFrame() override;
 
  private:
   ObjectRef following_;
+  bool placed_ = false;
+  float yaw_ = 0;
+  Vec3 offset_{};  // from the target, in the camera's heading frame
+  Vec3 lastTargetPos_{};
 };
 
 // Camera settings a vehicle carries. Changing a field does nothing until applyCameraSettings().

@@ -96,6 +96,41 @@ TEST_F(WindowTest, TourScreenshotsShowDrawnScreensWithTheirText) {
   EXPECT_EQ(readFile(log).find("cannot read"), std::string::npos) << readFile(log);
 }
 
+// Level 0's opening on a first play: each station's picture, between the letterbox bars, is
+// the town drawn (no stretch of one colour, as the sky or a bare plane would be), and the
+// two close stations have her in the middle of the picture.
+TEST_F(WindowTest, TheOpeningCutSceneShowsHerAndHerTown) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << x.error();
+  const fs::path log = work / "game.log";
+  fs::current_path(work);
+  Child g(game("opening_cutscene.txt"), x.display(), log);
+  ASSERT_EQ(g.wait(240), 0) << readFile(log);
+  struct Shot {
+    const char* file;
+    bool framesHer;
+  };
+  const Shot shots[] = {{"station0.png", true},
+                        {"station1.png", false},
+                        {"station2.png", false},
+                        {"station3.png", true}};
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.file);
+    Png png;
+    ASSERT_TRUE(png.load(work / "shots" / s.file));
+    ASSERT_EQ(png.height, 720);
+    // The picture between the bars (90 pixels at the top, 160 at the bottom): below the
+    // horizon the ground is broken up by what stands on it.
+    const double below = inkShare(png, 0, 330, 1280, 230);
+    EXPECT_GT(below, 0.1) << "the lower half of the picture is one colour " << below;
+    EXPECT_GE(distinctColours(png), 400);
+    if (s.framesHer) {
+      const double middle = inkShare(png, 560, 200, 160, 300);
+      EXPECT_GT(middle, 0.15) << "nothing stands in the middle of the picture " << middle;
+    }
+  }
+}
+
 // The measured run's statistics: the frame's parts over the gameplay scene, and its slowest
 // second, which can be no faster than the mean and whose parts fit inside it.
 TEST_F(WindowTest, FrameStatisticsGiveTheMeanAndTheSlowestSecond) {

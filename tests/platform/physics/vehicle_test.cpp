@@ -3,6 +3,8 @@
 // the input chosen by the global switches; the chase camera and its settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/physics/physics_fixture.h"
 #include "platform/physics/vehicle.h"
 
@@ -304,6 +306,124 @@ TEST_F(VehicleCameraTest, DistanceChangesOnlyWhenSettingsAreApplied) {
   seconds(2);
   EXPECT_NEAR(horizontalDistance(), 2 * before, 0.3f);
   EXPECT_EQ(cam->target.get(), car);
+}
+
+// The chase on its own: a target moved by hand at a set speed and heading, frame by frame, so
+// that the camera's swing can be read against the speed without the wheels in the way.
+class ChaseCameraTest : public ::testing::Test {
+ public:
+  ChaseCameraTest() {
+    Log::setEcho(false);
+    Log::clear();
+    car = engine.createObject("Car");
+    camObj = engine.createObject("Camera");
+    camObj->transform.setPosition({0, 2.2f, -6});
+    cam = camObj->addComponent<VehicleCamera>();
+    cam->target = car;
+    frames(30);  // settled behind the car, facing +z
+  }
+  static Vec3 along(float headingDeg) {
+    const float r = headingDeg / 57.29578f;
+    return {std::sin(r), 0, std::cos(r)};
+  }
+  // Drives the target for n frames of 1/60 s at kmh along its heading, turning degPerSec.
+  void drive(float kmh, int n, float degPerSec = 0) {
+    for (int i = 0; i < n; ++i) {
+      heading += degPerSec / 60;
+      car->transform.setRotation(Quat::angleAxis(heading, Vec3::up()));
+      car->transform.setPosition(car->transform.position() + along(heading) * (kmh / 3.6f / 60));
+      engine.frame(1.0 / 60);
+    }
+  }
+  void frames(int n) { drive(0, n); }
+  // How far the camera's view (about up) trails the car's heading, degrees.
+  float yawLag() const {
+    Vec3 look = camObj->transform.forward();
+    look.y = 0;
+    const float camYaw = std::atan2(look.x, look.z) * 57.29578f;
+    float d = std::fmod(heading - camYaw + 540.0f, 360.0f) - 180.0f;
+    return std::fabs(d);
+  }
+  float horizontalDistance() const {
+    Vec3 d = camObj->transform.position() - car->transform.position();
+    d.y = 0;
+    return d.length();
+  }
+  Engine engine;
+  GameObject* car;
+  GameObject* camObj;
+  VehicleCamera* cam;
+  float heading = 0;
+};
+
+// The car turns a quarter round at once and drives on at a speed for a second: how far the
+// camera still trails. Slow cars are not chased round; at speed the camera is behind.
+TEST_F(ChaseCameraTest, SwingsBehindTheCarFasterTheFasterItGoes) {
+  struct Case {
+    float kmh;
+    float lagAtLeast, lagAtMost;  // degrees after 1 s
+  };
+  const Case cases[] = {
+      {0, 60, 90},    // standing: barely turns with it
+      {5, 55, 85},    // walking pace: still mostly where it was
+      {20, 15, 45},   // half the full-swing speed: on its way round
+      {40, 0, 8},     // full swing: behind
+      {120, 0, 8},    // beyond it: no faster than at full swing, still behind
+      {-20, 15, 45},  // reversing swings by the speed too, and ends behind, not in front
+  };
+  float previous = 91;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kmh);
+    heading = 0;
+    drive(60, 120);  // straight ahead until the camera is behind again
+    ASSERT_LT(yawLag(), 1.0f);
+    heading = 90;
+    drive(c.kmh, 60, 0);
+    EXPECT_GE(yawLag(), c.lagAtLeast);
+    EXPECT_LE(yawLag(), c.lagAtMost);
+    if (c.kmh > 0 && c.kmh <= 40) {
+      EXPECT_LT(yawLag(), previous) << "less lag at more speed";
+    }
+    if (c.kmh > 0) previous = yawLag();
+  }
+}
+
+// Through a long bend the camera sees the car a little from the outside, by an angle that
+// grows with the turn rate and shrinks with speed, and keeps its distance at any speed.
+TEST_F(ChaseCameraTest, TrailsABendByASteadyAngleAndKeepsItsDistance) {
+  struct Case {
+    float kmh, degPerSec;
+    float lagAtLeast, lagAtMost;
+  };
+  const Case cases[] = {
+      {60, 30, 5, 15},   // rate 3/s: 30/3 = 10 degrees
+      {60, 60, 12, 28},  // twice the turn, about twice the angle
+      {20, 30, 12, 28},  // half the full-swing speed: half the rate, twice the angle
+      {100, 0, 0, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kmh << " km/h, " << c.degPerSec << " deg/s");
+    drive(c.kmh, 180, c.degPerSec);
+    EXPECT_GE(yawLag(), c.lagAtLeast);
+    EXPECT_LE(yawLag(), c.lagAtMost);
+    EXPECT_NEAR(horizontalDistance(), cam->distance, 0.3f) << "not dragged out by the speed";
+    EXPECT_NEAR(camObj->transform.position().y - car->transform.position().y, cam->height, 0.1f);
+  }
+}
+
+TEST_F(ChaseCameraTest, SettlesBehindEvenWhenStoppedAndStartsBehindANewTarget) {
+  heading = 150;
+  frames(1);
+  EXPECT_GT(yawLag(), 140.0f) << "a turn on the spot is not chased at once";
+  frames(60 * 20);
+  EXPECT_LT(yawLag(), 2.0f) << "but the camera comes round in the end";
+
+  GameObject* other = engine.createObject("Van");
+  other->transform.setPosition({30, 0, 0});
+  other->transform.setRotation(Quat::angleAxis(-90, Vec3::up()));
+  cam->target = other;
+  engine.frame(1.0 / 60);
+  EXPECT_NEAR(cam->chaseYaw(), -90.0f, 0.5f) << "a new target is chased from behind it";
 }
 
 TEST(VehicleCameraSetup, ApplyingWithoutACameraIsReported) {
