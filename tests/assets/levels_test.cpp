@@ -274,7 +274,12 @@ TEST_F(Levels, EveryReachingHandMeetsItsTargetOnThePosedModel) {
     float restGap;
   };
   std::vector<Reach> reaches;
-  for (IKControl* ik : componentsUnder<IKControl>(engine.findObject("GameplayObj"))) {
+  // The townspeople stand in the town (World), the heroine and the levels' people under
+  // GameplayObj: every reaching hand of either counts.
+  std::vector<IKControl*> controls = componentsUnder<IKControl>(engine.findObject("World"));
+  for (IKControl* ik : componentsUnder<IKControl>(engine.findObject("GameplayObj")))
+    controls.push_back(ik);
+  for (IKControl* ik : controls) {
     if (!ik->ikActive || !ik->HandObj.get()) continue;
     auto* animator = ik->object().getComponent<Animator>();
     ASSERT_NE(animator, nullptr) << ik->object().path() << " reaches without an animator";
@@ -424,11 +429,11 @@ TEST_F(Levels, TheGarageBarrierClosesTheDriveWhereItIsDrawnUntilItHasLifted) {
   // drawn arm (the model's own node), and a ray down the drive at a car's height meets it until
   // the lifting clip has played, and again once it has dropped.
   ASSERT_TRUE(loaded);
-  GameObject* model = engine.findObject("GameplayObj/Town/GarageBarrier/Model");
+  GameObject* model = engine.findObject("World/Town/GarageBarrier/Model");
   ASSERT_NE(model, nullptr);
   auto* anim = model->getComponent<Animator>();
-  GameObject* drawn = engine.findObject("GameplayObj/Town/GarageBarrier/Model/Barrier/Arm");
-  GameObject* hinge = engine.findObject("GameplayObj/Town/GarageBarrier/Model/Hinge");
+  GameObject* drawn = engine.findObject("World/Town/GarageBarrier/Model/Barrier/Arm");
+  GameObject* hinge = engine.findObject("World/Town/GarageBarrier/Model/Hinge");
   ASSERT_TRUE(anim && drawn && hinge);
   PhysicsWorld& world = PhysicsWorld::get();
   const auto blocked = [&] {
@@ -486,11 +491,11 @@ TEST(GardenGate, ClosesTheHedgesGapUntilItSwingsAwayFromWhoeverOpensIt) {
     };
     run(0.1);
     engine.findObject("GameplayObj")->setActive(true);
-    GameObject* gate = engine.findObject("GameplayObj/Town/Garden/Gate");
+    GameObject* gate = engine.findObject("World/Town/Garden/Gate");
     ASSERT_NE(gate, nullptr);
     auto* anim = gate->getComponent<Animator>();
-    GameObject* drawn = engine.findObject("GameplayObj/Town/Garden/Gate/Model/GardenGate/Leaf");
-    GameObject* hinge = engine.findObject("GameplayObj/Town/Garden/Gate/Hinge");
+    GameObject* drawn = engine.findObject("World/Town/Garden/Gate/Model/GardenGate/Leaf");
+    GameObject* hinge = engine.findObject("World/Town/Garden/Gate/Hinge");
     ASSERT_TRUE(anim && drawn && hinge);
     PhysicsWorld& world = PhysicsWorld::get();
     const auto shut = [&] {

@@ -360,7 +360,7 @@ def level_zero_by_touch(server):
         town_drawn(b, "the start")
 
         # Out through the garden gate, over the crossing, to the bakery's door: the pick button.
-        door = b.query("GameplayObj/Town/BakeryDoor")
+        door = b.query("World/Town/BakeryDoor")
         expect(door.get("found"), "no bakery door in the town", b)
         shut = door["forward"]
         bread = b.query(LEVEL0 + "PickUpBread")["world"]
@@ -377,7 +377,7 @@ def level_zero_by_touch(server):
         step("at the bakery's door, her speed %.2f m/s" % (speed(walked, 2, walked[-1][0]) or 0))
         # The door swings open as she comes up to it.
         b.wait("the bakery's door swinging open", lambda: sum(
-            a * c for a, c in zip(shut, b.query("GameplayObj/Town/BakeryDoor")["forward"])) < 0.5,
+            a * c for a, c in zip(shut, b.query("World/Town/BakeryDoor")["forward"])) < 0.5,
             20)
         town_drawn(b, "the bakery")
         tap_drawn(b, "GameplayObj/MainCanvas/PickItemButton")
