@@ -69,8 +69,10 @@ void MeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
     out.push_back(d);
     return;
   }
+  // Looked up by view: a ternary of the default's text and the name would copy the name into a
+  // new string each frame, an allocation for every model material's longer name.
   for (const std::string& name : materials) {
-    d.material = &g.material(name.empty() ? kDefaultMaterial : name);
+    d.material = name.empty() ? &g.material(kDefaultMaterial) : &g.material(name);
     out.push_back(d);
   }
 }
@@ -108,7 +110,7 @@ void SpriteVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
   DrawItem d;
   d.kind = DrawItem::Kind::Sprite;
   d.visual = this;
-  d.material = &g.material(material.empty() ? kDefaultMaterial : material);
+  d.material = material.empty() ? &g.material(kDefaultMaterial) : &g.material(material);
   d.model = spriteModel(transform(), size);
   d.color = color;
   d.sprite = sprite;
