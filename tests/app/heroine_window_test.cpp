@@ -97,16 +97,15 @@ fs::path runInWindow(const std::string& name, const std::string& script,
     fs::create_symlink(e.path(), assets / "scenes" / e.path().filename());
   for (const auto& [file, text] : scenes) std::ofstream(assets / "scenes" / file) << text;
   std::ofstream(work / "script.txt") << script;
-  fs::current_path(work);
-  ::setenv("ELIMIA_ASSETS", assets.c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+  // The game runs in the work folder with its own assets and cache; the test's own working
+  // folder and environment stay as they are.
   const fs::path log = work / "game.log";
-  Child g({ELIMIA_BINARY, "--script", (work / "script.txt").string(), "--data-dir",
-           (work / "data").string(), "--seed", "1"},
-          x.display(), log);
+  Child g(
+      {ELIMIA_BINARY, "--script", (work / "script.txt").string(), "--data-dir",
+       (work / "data").string(), "--seed", "1"},
+      x.display(), log,
+      {work, {"ELIMIA_ASSETS=" + assets.string(), "XDG_CACHE_HOME=" + (work / "cache").string()}});
   const int rc = g.wait(240);
-  ::unsetenv("ELIMIA_ASSETS");
-  ::unsetenv("XDG_CACHE_HOME");
   EXPECT_EQ(rc, 0) << readFile(log);
   if (rc != 0) return {};
   EXPECT_EQ(readFile(log).find("Animator on"), std::string::npos) << readFile(log);
@@ -148,7 +147,6 @@ TEST(HeroineWindow, HerPoseChangesInsideHerOutlineWhileSheWalks) {
       EXPECT_GT(changed, inEither / 8) << "frames " << a + 1 << " and " << b + 1 << ": " << changed
                                        << " of " << inEither << " pixels changed";
     }
-  fs::current_path(fs::temp_directory_path());
   if (!HasFailure()) fs::remove_all(work);
 }
 
@@ -208,7 +206,6 @@ TEST(HeroineWindow, TheVideoLevelsMovesDifferFromEachOther) {
     EXPECT_GT(n, 4 * noise + 200) << names[p[0]] << " and " << names[p[1]] << ": " << n
                                   << " pixels changed, " << noise << " between two poses";
   }
-  fs::current_path(fs::temp_directory_path());
   if (!HasFailure()) fs::remove_all(work);
 }
 

@@ -103,8 +103,7 @@ TEST_F(WindowTest, TheOpeningCutSceneShowsHerAndHerTown) {
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty()) << x.error();
   const fs::path log = work / "game.log";
-  fs::current_path(work);
-  Child g(game("opening_cutscene.txt"), x.display(), log);
+  Child g(game("opening_cutscene.txt"), x.display(), log, {work, {}});
   ASSERT_EQ(g.wait(240), 0) << readFile(log);
   struct Shot {
     const char* file;
