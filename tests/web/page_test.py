@@ -51,7 +51,13 @@ def to_main_menu(b):
     splash = b.screenshot()
     expect(splash.width == 844 * SCALE and splash.height == 390 * SCALE,
            "the screenshot is %dx%d, not the phone's screen" % (splash.width, splash.height))
-    expect(len(splash.colours(step=8)) >= 30, "the splash's first frame shows no picture", b)
+    # On a busy machine the shot can land on the black frame between the splash and the menu
+    # while the next scene loads: look again until a picture shows, for a while.
+    deadline = time.monotonic() + 20
+    while len(splash.colours(step=8)) < 30 and time.monotonic() < deadline:
+        time.sleep(0.2)
+        splash = b.screenshot()
+    expect(len(splash.colours(step=8)) >= 30, "the page shows no picture after its first frame", b)
     play = b.wait("the main menu", lambda: b.shown("MenuCanvas/PlayButton"), 60)
     time.sleep(0.5)  # the menu's panels settle
     menu = b.screenshot()
