@@ -11,6 +11,7 @@
 #include "platform/physics/character.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "support/ui_canvas.h"
 
 namespace elimia::test {
 namespace {
@@ -19,12 +20,7 @@ class CameraPadTest : public ::testing::Test {
  protected:
   CameraPadTest() {
     Log::setEcho(false);
-    GameObject* canvas = engine.createObject("Canvas");
-    canvas->addComponent<UiCanvas>();
-    auto* full = canvas->addComponent<UiRect>();
-    full->anchorMin = {0, 0};
-    full->anchorMax = {1, 1};
-    full->size = {0, 0};
+    GameObject* canvas = fullScreenCanvas(engine);
     player = engine.createObject("Player")->addComponent<CharacterInput>();
     cam = engine.createObject("Camera")->addComponent<ThirdPersonCamera>();
     cam->orbitSpeed = 0.5f;
@@ -41,13 +37,7 @@ class CameraPadTest : public ::testing::Test {
   ~CameraPadTest() override { Log::setEcho(true); }
 
   GameObject* area(GameObject* canvas, const char* name, Vec2 lo, Vec2 hi) {
-    GameObject* o = engine.createObject(name, canvas);
-    auto* r = o->addComponent<UiRect>();
-    r->anchorMin = lo;
-    r->anchorMax = hi;
-    r->size = {0, 0};
-    o->addComponent<UiImage>();
-    return o;
+    return anchoredArea(engine, canvas, name, lo, hi);
   }
   void frame() { engine.frame(1.0 / 60); }
 

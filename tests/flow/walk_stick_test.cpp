@@ -14,6 +14,7 @@
 #include "platform/physics/character.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "support/ui_canvas.h"
 
 namespace elimia::test {
 namespace {
@@ -22,18 +23,9 @@ class StickTest : public ::testing::Test {
  protected:
   StickTest() {
     Log::setEcho(false);
-    canvas = engine.createObject("Canvas");
-    canvas->addComponent<UiCanvas>();
-    auto* full = canvas->addComponent<UiRect>();
-    full->anchorMin = {0, 0};
-    full->anchorMax = {1, 1};
-    full->size = {0, 0};
-    GameObject* area = engine.createObject("Stick", canvas);
-    auto* rect = area->addComponent<UiRect>();
-    rect->anchorMin = {0, 0};
-    rect->anchorMax = {0.5f, 0.5f};  // 640 x 360 pixels at the bottom left
-    rect->size = {0, 0};
-    area->addComponent<UiImage>();
+    canvas = fullScreenCanvas(engine);
+    // 640 x 360 pixels at the bottom left
+    GameObject* area = anchoredArea(engine, canvas, "Stick", {0, 0}, {0.5f, 0.5f});
     GameObject* base = engine.createObject("Base", area);
     base->addComponent<UiRect>();
     GameObject* knob = engine.createObject("Knob", area);

@@ -11,6 +11,7 @@
 #include "platform/physics/character.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "support/ui_canvas.h"
 
 namespace elimia::test {
 namespace {
@@ -19,18 +20,8 @@ class WalkThumb : public ::testing::Test {
  protected:
   WalkThumb() {
     Log::setEcho(false);
-    GameObject* canvas = engine.createObject("Canvas");
-    canvas->addComponent<UiCanvas>();
-    auto* full = canvas->addComponent<UiRect>();
-    full->anchorMin = {0, 0};
-    full->anchorMax = {1, 1};
-    full->size = {0, 0};
-    area = engine.createObject("Stick", canvas);
-    auto* rect = area->addComponent<UiRect>();
-    rect->anchorMin = {0, 0};
-    rect->anchorMax = {0.5f, 0.5f};
-    rect->size = {0, 0};
-    area->addComponent<UiImage>();
+    GameObject* canvas = fullScreenCanvas(engine);
+    area = anchoredArea(engine, canvas, "Stick", {0, 0}, {0.5f, 0.5f});
     body = engine.createObject("Player");
     player = body->addComponent<CharacterInput>();
     stick = area->addComponent<WalkStick>();
