@@ -8,15 +8,6 @@
 
 #include "platform/core/log.h"
 #include "platform/render/model.h"
-#include "platform/scene/scene_data.h"
-
-namespace {
-constexpr std::uint32_t kCookVersion = 1;  // the format version model_cook.cpp writes
-
-void putFixed(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = (elimia::Log::setEcho(false), true);
@@ -26,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   // An empty folder: a file that names external buffers finds nothing there.
   (void)elimia::readModel(body, "fuzz.glb", "/nonexistent-fuzz-folder", error);
-  std::string bytes("ELIMIAMD", 8);
-  putFixed(bytes, kCookVersion, 4);
-  putFixed(bytes, elimia::hashSourceText(body), 8);
-  bytes += body;
+  const std::string bytes = elimia::wrapCookedModel(body);
   elimia::ModelData m;
   std::vector<elimia::ModelSourceHash> sources;
   (void)elimia::uncookModel(bytes, "fuzz.glb", m, sources);

@@ -80,7 +80,6 @@ class Autoplayer {
   // Progress towards the target, to notice being stuck.
   float bestDistance_ = 1e9f;
   double lastProgress_ = 0;
-  double stuckSince_ = -1;
   double reverseUntil_ = -1;
   double blockedSince_ = -1;  // since when a closed barrier has kept the car waiting
   double idleSince_ = -1;     // since when nothing was on screen to make for or tap

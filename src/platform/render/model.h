@@ -110,6 +110,9 @@ struct ModelSourceHash {
   bool operator==(const ModelSourceHash&) const = default;
 };
 std::string cookModel(const ModelData& m, const std::vector<ModelSourceHash>& sources);
+// A cooked copy's header (magic, format version, checksum) put before `body`: what cookModel
+// writes around its encoding, and what lets the fuzzer reach the decoder with any body.
+std::string wrapCookedModel(std::string_view body);
 // Decodes a cooked copy; false (and nothing trusted) when the bytes are damaged or of another
 // format version. `sources` receives the hashes to compare with the files.
 bool uncookModel(std::string_view bytes, const std::string& name, ModelData& out,

@@ -321,11 +321,15 @@ std::string cookModel(const ModelData& d, const std::vector<ModelSourceHash>& so
       for (float v : ch.values) w.f(v);
     }
   }
+  return wrapCookedModel(w.out);
+}
+
+std::string wrapCookedModel(std::string_view body) {
   std::string out(kMagic, sizeof kMagic);
   for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((kVersion >> (8 * b)) & 0xff));
-  const std::uint64_t sum = hashSourceText(w.out);
+  const std::uint64_t sum = hashSourceText(body);
   for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((sum >> (8 * b)) & 0xff));
-  out += w.out;
+  out += body;
   return out;
 }
 
