@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
+#include "app/game_window_fixture.h"
 #include "platform/desktop/display_fixture.h"
 #include "support/read_file.h"
 
@@ -77,38 +77,14 @@ unsigned commonColour(const Png& png, int y0, int y1) {
   return best;
 }
 
-// Runs the game in the window on `script` under a copy of the assets folder with `scenes`
-// added; returns the work folder (empty on a failure, reported).
+// Runs the game in the window (see runGameInWindow) and checks that no animator complained
+// about a clip its model lacks.
 fs::path runInWindow(const std::string& name, const std::string& script,
                      const std::vector<std::pair<std::string, std::string>>& scenes) {
-  VirtualDisplay x;
-  EXPECT_FALSE(x.display().empty()) << x.error();
-  if (x.display().empty()) return {};
-  const fs::path work =
-      fs::temp_directory_path() / ("elimia-heroine-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work / "shots");
-  const fs::path assets = work / "assets";
-  fs::create_directories(assets / "scenes");
-  for (const auto& e : fs::directory_iterator(ELIMIA_ASSET_DIR))
-    if (e.path().filename() != "scenes")
-      fs::create_directory_symlink(e.path(), assets / e.path().filename());
-  for (const auto& e : fs::directory_iterator(fs::path(ELIMIA_ASSET_DIR) / "scenes"))
-    fs::create_symlink(e.path(), assets / "scenes" / e.path().filename());
-  for (const auto& [file, text] : scenes) std::ofstream(assets / "scenes" / file) << text;
-  std::ofstream(work / "script.txt") << script;
-  // The game runs in the work folder with its own assets and cache; the test's own working
-  // folder and environment stay as they are.
-  const fs::path log = work / "game.log";
-  Child g(
-      {ELIMIA_BINARY, "--script", (work / "script.txt").string(), "--data-dir",
-       (work / "data").string(), "--seed", "1"},
-      x.display(), log,
-      {work, {"ELIMIA_ASSETS=" + assets.string(), "XDG_CACHE_HOME=" + (work / "cache").string()}});
-  const int rc = g.wait(240);
-  EXPECT_EQ(rc, 0) << readFile(log);
-  if (rc != 0) return {};
-  EXPECT_EQ(readFile(log).find("Animator on"), std::string::npos) << readFile(log);
+  const fs::path work = runGameInWindow("heroine-" + name, script, scenes);
+  if (work.empty()) return {};
+  const std::string log = readFile(work / "game.log");
+  EXPECT_EQ(log.find("Animator on"), std::string::npos) << log;
   return work;
 }
 
