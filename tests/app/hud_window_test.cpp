@@ -36,7 +36,9 @@ constexpr int kClockBottom = 88;
 // that in the lighter one.
 constexpr int kPanel[3] = {0x2A, 0x1F, 0x4A};
 
-int channel(unsigned p, int c) { return int((p >> (16 - 8 * c)) & 0xff); }
+int channel(unsigned p, int c) {
+  return int((p >> (16 - 8 * c)) & 0xff);
+}
 
 // How opaque the panel is drawn, from the pixels along its edges: each pixel a few pixels
 // inside the edge against its neighbour the same distance outside, which shows the town
