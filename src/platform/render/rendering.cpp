@@ -155,9 +155,11 @@ namespace {
 // Generations come from one counter for every Graphics, so an id never matches a texture made
 // later, even by another engine.
 std::atomic<std::uint32_t> g_textureGeneration{1};
+std::atomic<std::uint64_t> g_graphicsSerial{1};
 }  // namespace
 
-Graphics::Graphics() : backend_(std::make_unique<NullRenderBackend>()) {
+Graphics::Graphics()
+    : backend_(std::make_unique<NullRenderBackend>()), serial_(g_graphicsSerial++) {
   levels_ = {{"Low", false, 0, 0.5f}, {"Medium", true, 0, 1.0f}, {"High", true, 4, 1.5f}};
   quality_ = 2;
 }
