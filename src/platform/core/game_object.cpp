@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/engine.h"
@@ -29,14 +31,46 @@ bool sameLocal(const float kept[10], const Transform& t) {
 
 }  // namespace
 
+// The open HeldStill scopes and the number of the outermost one.
+int g_stillDepth = 0;
+std::uint64_t g_stillScope = 0;
+
+Transform::HeldStill::HeldStill() {
+  if (g_stillDepth++ == 0) ++g_stillScope;
+}
+
+Transform::HeldStill::~HeldStill() {
+  --g_stillDepth;
+}
+
 const Transform::Kept& Transform::world() const {
+  const bool still = g_stillDepth > 0;
+#ifdef NDEBUG
+  if (still && kept_.checkedIn == g_stillScope) return kept_;
+#endif
   const GameObject* parentObject = owner ? owner->parent() : nullptr;
   const Transform* parent = parentObject ? &parentObject->transform : nullptr;
   const Kept* above = parent ? &parent->world() : nullptr;
   const std::uint64_t aboveVersion = above ? above->version : 0;
   if (kept_.version != 0 && kept_.parent == parent && kept_.parentVersion == aboveVersion &&
-      sameLocal(kept_.local, *this))
+      sameLocal(kept_.local, *this)) {
+    kept_.checkedIn = still ? g_stillScope : 0;
     return kept_;
+  }
+#ifndef NDEBUG
+  if (still && kept_.checkedIn == g_stillScope) {
+    std::fprintf(stderr, "Transform of \"%s\" changed while its placement was held still\n",
+                 owner ? owner->path().c_str() : "");
+    std::abort();
+  }
+#endif
+  compose(parent, above, aboveVersion);
+  kept_.checkedIn = still ? g_stillScope : 0;
+  return kept_;
+}
+
+const Transform::Kept& Transform::compose(const Transform* parent, const Kept* above,
+                                          std::uint64_t aboveVersion) const {
   const Mat4 local = Mat4::trs(localPosition, localRotation, localScale);
   kept_.matrix = above ? Mat4::affineProduct(above->matrix, local) : local;
   kept_.rotation = above ? above->rotation * localRotation : localRotation;

@@ -55,6 +55,20 @@ struct Transform {
 
   GameObject* owner = nullptr;
 
+  // Opened around work that reads many placements and writes none (the rendering model
+  // collecting a pass's draws): while one is open each transform checks its kept placement
+  // against its local values and parent once, and later reads in the same scope take it as it
+  // is, so ancestors shared by many meshes are checked once instead of once per mesh. Writing a
+  // transform while one is open is a fault; builds with assertions check every read and abort
+  // naming the object. Scopes nest; main thread only.
+  class HeldStill {
+   public:
+    HeldStill();
+    ~HeldStill();
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+  };
+
  private:
   // What the world placement was composed from, and the result. A copied transform keeps
   // nothing: it composes its own on its first read.
@@ -63,16 +77,19 @@ struct Transform {
     Kept(const Kept&) {}
     Kept& operator=(const Kept&) {
       version = 0;
+      checkedIn = 0;
       return *this;
     }
     float local[10] = {};  // localPosition, localRotation, localScale as they were
     const Transform* parent = nullptr;
     std::uint64_t parentVersion = 0;
-    std::uint64_t version = 0;  // 0: nothing kept; else unique in the process
+    std::uint64_t version = 0;    // 0: nothing kept; else unique in the process
+    std::uint64_t checkedIn = 0;  // the HeldStill scope it was last checked in; 0: none
     Mat4 matrix;
     Quat rotation;
   };
   const Kept& world() const;
+  const Kept& compose(const Transform* parent, const Kept* above, std::uint64_t aboveVersion) const;
   mutable Kept kept_;
 };
 

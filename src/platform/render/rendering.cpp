@@ -344,8 +344,12 @@ void Graphics::buildPass(Camera& c, CameraPass& pass) {
   pass.viewportHeight = c.pixelHeight();
   pass.invertCulling = invertCulling_;
   pass.draws.clear();
-  for (Visual* v : visuals_)
-    if (c.drawsLayer(v->object().layer)) v->collect(*this, pass.draws);
+  {
+    // Collecting writes no transform: the town's shared ancestors are checked once a pass.
+    Transform::HeldStill still;
+    for (Visual* v : visuals_)
+      if (c.drawsLayer(v->object().layer)) v->collect(*this, pass.draws);
+  }
   pass.lights.clear();
   for (Light* l : lights_) pass.lights.push_back(l->item());
 }
