@@ -107,6 +107,11 @@ void startLevel(Engine& engine, int level) {
   for (int i = 0; i < kWarmFrames; ++i) engine.frame(kStep);
 }
 
+// Not inlined, so that an instruction count (callgrind --toggle-collect) can name the frame.
+[[gnu::noinline]] void levelFrame(Engine& engine) {
+  engine.frame(kStep);
+}
+
 // One headless frame of level N (the argument) while it plays. The scene is loaded again, outside
 // the timed region, before the level's clock could run out.
 void BM_LevelFrame(benchmark::State& state) {
@@ -123,7 +128,7 @@ void BM_LevelFrame(benchmark::State& state) {
       frames = 0;
       state.ResumeTiming();
     }
-    engine.frame(kStep);
+    levelFrame(engine);
   }
   state.SetLabel("level " + std::to_string(level));
 }

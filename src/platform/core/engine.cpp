@@ -518,36 +518,40 @@ void Engine::markSurvive(GameObject* o) {
 
 // ---- finding ----
 
+// The walks below recurse through a generic lambda rather than a std::function, and the
+// searches for one object stop at the first: the frame's lookups by class or tag (a chase
+// camera looking for its car, a sound looking for the player) walk the whole town.
 void Engine::forEachObject(const std::function<void(GameObject&)>& f, bool includeInactive) const {
-  std::function<void(GameObject&)> walk = [&](GameObject& g) {
+  auto walk = [&](auto& self, GameObject& g) -> void {
     if (g.destroyed_ || (!includeInactive && !g.activeInHierarchy_)) return;
     f(g);
-    for (GameObject* ch : g.children_) walk(*ch);
+    for (GameObject* ch : g.children_) self(self, *ch);
   };
-  for (GameObject* r : roots_) walk(*r);
+  for (GameObject* r : roots_) walk(walk, *r);
 }
 
 Component* Engine::findFirst(const ClassInfo& cls) const {
   Component* found = nullptr;
-  std::function<bool(GameObject&)> walk = [&](GameObject& g) {
+  auto walk = [&](auto& self, GameObject& g) -> bool {
     if (g.destroyed_ || !g.activeInHierarchy_) return false;
     if (Component* c = g.getComponent(cls)) return found = c, true;
     for (GameObject* ch : g.children_)
-      if (walk(*ch)) return true;
+      if (self(self, *ch)) return true;
     return false;
   };
   for (GameObject* r : roots_)
-    if (walk(*r)) break;
+    if (walk(walk, *r)) break;
   return found;
 }
 
 void Engine::findAll(const ClassInfo& cls, std::vector<Component*>& out) const {
-  forEachObject(
-      [&](GameObject& g) {
-        for (Component* c : g.components_)
-          if (!c->destroyed_ && c->class_->isA(cls)) out.push_back(c);
-      },
-      false);
+  auto walk = [&](auto& self, GameObject& g) -> void {
+    if (g.destroyed_ || !g.activeInHierarchy_) return;
+    for (Component* c : g.components_)
+      if (!c->destroyed_ && c->class_->isA(cls)) out.push_back(c);
+    for (GameObject* ch : g.children_) self(self, *ch);
+  };
+  for (GameObject* r : roots_) walk(walk, *r);
 }
 
 GameObject* Engine::findObject(std::string_view path) const {
@@ -563,13 +567,16 @@ GameObject* Engine::findObject(std::string_view path) const {
 }
 
 GameObject* Engine::findObjectByTag(std::string_view tag) const {
-  GameObject* found = nullptr;
-  forEachObject(
-      [&](GameObject& g) {
-        if (!found && g.tag == tag) found = &g;
-      },
-      false);
-  return found;
+  auto walk = [&](auto& self, GameObject& g) -> GameObject* {
+    if (g.destroyed_ || !g.activeInHierarchy_) return nullptr;
+    if (g.tag == tag) return &g;
+    for (GameObject* ch : g.children_)
+      if (GameObject* found = self(self, *ch)) return found;
+    return nullptr;
+  };
+  for (GameObject* r : roots_)
+    if (GameObject* found = walk(walk, *r)) return found;
+  return nullptr;
 }
 
 // ---- scenes ----

@@ -2,6 +2,10 @@
 #include "platform/core/game_object.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -12,17 +16,76 @@ ObjectRef::ObjectRef(const GameObject* o) : id_(o ? o->handle() : HandleId{}) {}
 
 // ---- Transform ----
 
-Mat4 Transform::localToWorld() const {
-  Mat4 m = Mat4::trs(localPosition, localRotation, localScale);
-  for (GameObject* p = owner->parent(); p; p = p->parent())
-    m = Mat4::trs(p->transform.localPosition, p->transform.localRotation, p->transform.localScale) *
-        m;
-  return m;
+namespace {
+
+// Versions come from one counter for the whole process, so a kept parent version never matches
+// an object made later at the same address.
+std::atomic<std::uint64_t> g_worldVersion{0};
+
+// Bit for bit, so that a value that does not equal itself (NaN) still reads as unchanged.
+bool sameLocal(const float kept[10], const Transform& t) {
+  return std::memcmp(kept, &t.localPosition, sizeof(Vec3)) == 0 &&
+         std::memcmp(kept + 3, &t.localRotation, sizeof(Quat)) == 0 &&
+         std::memcmp(kept + 7, &t.localScale, sizeof(Vec3)) == 0;
+}
+
+}  // namespace
+
+// The open HeldStill scopes and the number of the outermost one.
+int g_stillDepth = 0;
+std::uint64_t g_stillScope = 0;
+
+Transform::HeldStill::HeldStill() {
+  if (g_stillDepth++ == 0) ++g_stillScope;
+}
+
+Transform::HeldStill::~HeldStill() {
+  --g_stillDepth;
+}
+
+const Transform::Kept& Transform::world() const {
+  const bool still = g_stillDepth > 0;
+#ifdef NDEBUG
+  if (still && kept_.checkedIn == g_stillScope) return kept_;
+#endif
+  const GameObject* parentObject = owner ? owner->parent() : nullptr;
+  const Transform* parent = parentObject ? &parentObject->transform : nullptr;
+  const Kept* above = parent ? &parent->world() : nullptr;
+  const std::uint64_t aboveVersion = above ? above->version : 0;
+  if (kept_.version != 0 && kept_.parent == parent && kept_.parentVersion == aboveVersion &&
+      sameLocal(kept_.local, *this)) {
+    kept_.checkedIn = still ? g_stillScope : 0;
+    return kept_;
+  }
+#ifndef NDEBUG
+  if (still && kept_.checkedIn == g_stillScope) {
+    std::fprintf(stderr, "Transform of \"%s\" changed while its placement was held still\n",
+                 owner ? owner->path().c_str() : "");
+    std::abort();
+  }
+#endif
+  compose(parent, above, aboveVersion);
+  kept_.checkedIn = still ? g_stillScope : 0;
+  return kept_;
+}
+
+const Transform::Kept& Transform::compose(const Transform* parent, const Kept* above,
+                                          std::uint64_t aboveVersion) const {
+  const Mat4 local = Mat4::trs(localPosition, localRotation, localScale);
+  kept_.matrix = above ? Mat4::affineProduct(above->matrix, local) : local;
+  kept_.rotation = above ? above->rotation * localRotation : localRotation;
+  std::memcpy(kept_.local, &localPosition, sizeof(Vec3));
+  std::memcpy(kept_.local + 3, &localRotation, sizeof(Quat));
+  std::memcpy(kept_.local + 7, &localScale, sizeof(Vec3));
+  kept_.parent = parent;
+  kept_.parentVersion = aboveVersion;
+  kept_.version = g_worldVersion.fetch_add(1, std::memory_order_relaxed) + 1;
+  return kept_;
 }
 
 Vec3 Transform::position() const {
-  GameObject* p = owner ? owner->parent() : nullptr;
-  return p ? p->transform.localToWorld().multiplyPoint(localPosition) : localPosition;
+  const Mat4& m = localToWorld();
+  return {m.m[3][0], m.m[3][1], m.m[3][2]};
 }
 
 void Transform::setPosition(Vec3 world) {
@@ -31,10 +94,7 @@ void Transform::setPosition(Vec3 world) {
 }
 
 Quat Transform::rotation() const {
-  Quat q = localRotation;
-  for (GameObject* p = owner ? owner->parent() : nullptr; p; p = p->parent())
-    q = p->transform.localRotation * q;
-  return q;
+  return world().rotation;
 }
 
 void Transform::setRotation(Quat world) {

@@ -18,6 +18,16 @@ namespace elimia {
 class GameObject;
 
 // Position, rotation and scale relative to the parent, with world-space accessors.
+//
+// The local values are plain fields that anything may write at any time (scene loading, physics,
+// the animator's pose, IK, game code). The world matrix and rotation are kept from the last time
+// they were asked for, together with the local values and the parent (and the parent's own
+// kept version) they were made from; a read compares those with what holds now, from the root
+// down, and composes again only below the first that changed. A write therefore needs no call
+// to invalidate anything, and no read can see a stale matrix: a moved, turned or scaled
+// ancestor, a new parent, a destroyed parent whose memory went to another object, all show as
+// a difference. Reading an unchanged object under unchanged parents costs one comparison of its
+// ten local numbers per ancestor instead of a matrix product per ancestor.
 struct Transform {
   Vec3 localPosition;
   Quat localRotation;
@@ -36,13 +46,51 @@ struct Transform {
   Vec3 forward() const { return rotation() * Vec3::forward(); }
   Vec3 right() const { return rotation() * Vec3::right(); }
   Vec3 up() const { return rotation() * Vec3::up(); }
-  Mat4 localToWorld() const;
+  // Object to world; affine (its last row is 0, 0, 0, 1).
+  const Mat4& localToWorld() const { return world().matrix; }
   Mat4 worldToLocal() const { return localToWorld().inverse(); }
   void translate(Vec3 worldDelta) { setPosition(position() + worldDelta); }
   void rotate(Vec3 eulerDegrees) { localRotation = localRotation * Quat::euler(eulerDegrees); }
   void lookAt(Vec3 worldTarget, Vec3 up = Vec3::up());
 
   GameObject* owner = nullptr;
+
+  // Opened around work that reads many placements and writes none (the rendering model
+  // collecting a pass's draws): while one is open each transform checks its kept placement
+  // against its local values and parent once, and later reads in the same scope take it as it
+  // is, so ancestors shared by many meshes are checked once instead of once per mesh. Writing a
+  // transform while one is open is a fault; builds with assertions check every read and abort
+  // naming the object. Scopes nest; main thread only.
+  class HeldStill {
+   public:
+    HeldStill();
+    ~HeldStill();
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+  };
+
+ private:
+  // What the world placement was composed from, and the result. A copied transform keeps
+  // nothing: it composes its own on its first read.
+  struct Kept {
+    Kept() = default;
+    Kept(const Kept&) {}
+    Kept& operator=(const Kept&) {
+      version = 0;
+      checkedIn = 0;
+      return *this;
+    }
+    float local[10] = {};  // localPosition, localRotation, localScale as they were
+    const Transform* parent = nullptr;
+    std::uint64_t parentVersion = 0;
+    std::uint64_t version = 0;    // 0: nothing kept; else unique in the process
+    std::uint64_t checkedIn = 0;  // the HeldStill scope it was last checked in; 0: none
+    Mat4 matrix;
+    Quat rotation;
+  };
+  const Kept& world() const;
+  const Kept& compose(const Transform* parent, const Kept* above, std::uint64_t aboveVersion) const;
+  mutable Kept kept_;
 };
 
 class GameObject {

@@ -98,6 +98,18 @@ Mat4 Mat4::operator*(const Mat4& o) const {
   return r;
 }
 
+Mat4 Mat4::affineProduct(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c) {
+    const float x = b.m[c][0], y = b.m[c][1], z = b.m[c][2];
+    for (int k = 0; k < 3; ++k) {
+      const float s = a.m[0][k] * x + a.m[1][k] * y + a.m[2][k] * z;
+      r.m[c][k] = c == 3 ? s + a.m[3][k] : s;
+    }
+  }
+  return r;
+}
+
 Vec3 Mat4::multiplyPoint(Vec3 p) const {
   Vec4 v = *this * Vec4{p.x, p.y, p.z, 1};
   float w = std::fabs(v.w) > 1e-12f ? v.w : 1.0f;

@@ -121,6 +121,10 @@ struct Mat4 {
   float& at(int row, int col) { return m[col][row]; }
   float at(int row, int col) const { return m[col][row]; }
   Mat4 operator*(const Mat4& o) const;
+  // a * b for two affine matrices (last row 0, 0, 0, 1, as every TRS product and its inverse):
+  // the same result as the general product, summed in the same order, with the last row's
+  // products skipped.
+  static Mat4 affineProduct(const Mat4& a, const Mat4& b);
   Vec3 multiplyPoint(Vec3 p) const;
   Vec3 multiplyVector(Vec3 v) const;
   Vec4 operator*(Vec4 v) const;

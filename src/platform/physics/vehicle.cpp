@@ -61,12 +61,14 @@ void VehicleController::ensureRig() {
 }
 
 void VehicleController::onEnable() {
+  ++liveChanges_;
   releaseAll();  // buttons pressed while disabled do not carry over
   ensureRig();
   PhysicsWorld::get().addStepListener(this);
 }
 
 void VehicleController::onDisable() {
+  ++liveChanges_;
   if (PhysicsWorld* w = PhysicsWorld::find()) w->removeStepListener(this);
   releaseAll();
   steer_ = 0;
@@ -206,14 +208,23 @@ void VehicleCamera::onAfterFrame() {
   GameObject* t = target.get();
   if (!t || !t->activeInHierarchy()) {
     // Follow the scene's active vehicle, taking its camera settings once.
-    t = nullptr;
-    std::vector<Component*> found;
-    Engine::current().findAll(classOf<VehicleController>(), found);
-    for (Component* c : found)
-      if (c->isActiveAndEnabled()) {
-        t = &c->object();
-        break;
-      }
+    t = found_.get();
+    auto* kept = t ? t->getComponent<VehicleController>() : nullptr;
+    // A found controller destroyed or switched off since has counted a change.
+    const bool stillHolds = searchedAt_ == VehicleController::liveChanges() &&
+                            (!t || (kept && kept->isActiveAndEnabled()));
+    if (!stillHolds) {
+      t = nullptr;
+      std::vector<Component*> found;
+      Engine::current().findAll(classOf<VehicleController>(), found);
+      for (Component* c : found)
+        if (c->isActiveAndEnabled()) {
+          t = &c->object();
+          break;
+        }
+      found_ = t ? t->ref() : ObjectRef();
+      searchedAt_ = VehicleController::liveChanges();
+    }
     if (!t) return;
     if (following_.get() != t)
       if (auto* s = t->getComponent<VehicleCameraSettings>()) s->copyTo(*this);

@@ -96,7 +96,12 @@ class VehicleController : public Component, public PhysicsStepListener {
   void onAfterFrame() override;
   void beforePhysicsStep(double dt) override;
 
+  // Counts every enabling and disabling of any controller in the process (starting at 1), so
+  // that a search for the live ones can tell whether its last answer still holds.
+  static std::uint64_t liveChanges() { return liveChanges_; }
+
  private:
+  static inline std::uint64_t liveChanges_ = 1;
   void ensureRig();
   void holdBrakes();
   std::unique_ptr<WheelRig> rig_;
@@ -134,6 +139,11 @@ class VehicleCamera : public Component {
   void onAfterFrame() override;
 
  private:
+  // The last search for the scene's first live VehicleController: what it found (empty: none)
+  // and VehicleController::liveChanges() then (0: never searched). The town is not walked again
+  // each frame while no controller has been enabled or disabled since.
+  ObjectRef found_;
+  std::uint64_t searchedAt_ = 0;
   ObjectRef following_;
   bool placed_ = false;
   float yaw_ = 0;

@@ -64,17 +64,21 @@ void MeshVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
   d.sortingOrder = sortingOrder;
   d.castShadows = castShadows;
   d.receiveShadows = receiveShadows;
-  if (materials.empty()) {
-    d.material = &g.material(kDefaultMaterial);
-    out.push_back(d);
-    return;
-  }
-  // Looked up by view: a ternary of the default's text and the name would copy the name into a
-  // new string each frame, an allocation for every model material's longer name.
-  for (const std::string& name : materials) {
-    d.material = name.empty() ? &g.material(kDefaultMaterial) : &g.material(name);
+  for (Material* material : resolvedMaterials(g)) {
+    d.material = material;
     out.push_back(d);
   }
+}
+
+const std::vector<Material*>& MeshVisual::resolvedMaterials(Graphics& g) {
+  if (resolvedBy_ == g.serial() && resolvedNames_ == materials) return resolved_;
+  resolved_.clear();
+  if (materials.empty()) resolved_.push_back(&g.material(kDefaultMaterial));
+  for (const std::string& name : materials)
+    resolved_.push_back(name.empty() ? &g.material(kDefaultMaterial) : &g.material(name));
+  resolvedNames_ = materials;
+  resolvedBy_ = g.serial();
+  return resolved_;
 }
 
 const Mat4& MeshVisual::worldMatrix(const Graphics& g) {
@@ -100,17 +104,28 @@ Vec4 SpriteVisual::uvRect() const {
 }
 
 namespace {
+// The object's matrix times a scale of (size.x, size.y, 1): its first two columns scaled.
 Mat4 spriteModel(const Transform& t, Vec2 size) {
-  return t.localToWorld() * Mat4::trs(Vec3::zero(), Quat::identity(), {size.x, size.y, 1});
+  Mat4 m = t.localToWorld();
+  for (int r = 0; r < 4; ++r) {
+    m.m[0][r] *= size.x;
+    m.m[1][r] *= size.y;
+  }
+  return m;
 }
 }  // namespace
 
 void SpriteVisual::collect(Graphics& g, std::vector<DrawItem>& out) {
   if (sprite.empty()) return;
+  if (resolvedBy_ != g.serial() || resolvedName_ != material) {
+    resolved_ = material.empty() ? &g.material(kDefaultMaterial) : &g.material(material);
+    resolvedName_ = material;
+    resolvedBy_ = g.serial();
+  }
   DrawItem d;
   d.kind = DrawItem::Kind::Sprite;
   d.visual = this;
-  d.material = material.empty() ? &g.material(kDefaultMaterial) : &g.material(material);
+  d.material = resolved_;
   d.model = spriteModel(transform(), size);
   d.color = color;
   d.sprite = sprite;

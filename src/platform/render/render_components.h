@@ -64,9 +64,15 @@ class MeshVisual : public Visual {
   const Mat4& worldMatrix(const Graphics& g);
 
  private:
+  // The materials of `materials` looked up by name, kept with the names and the Graphics they
+  // were looked up in: a frame compares the names instead of searching the Graphics' map.
+  const std::vector<Material*>& resolvedMaterials(Graphics& g);
   std::shared_ptr<const Mesh> mesh_;
   Mat4 world_;
   std::uint64_t worldRender_ = 0;  // the render count world_ was taken in; 0: none
+  std::vector<std::string> resolvedNames_;
+  std::vector<Material*> resolved_;
+  std::uint64_t resolvedBy_ = 0;  // Graphics::serial() of the lookup; 0: none
 };
 
 // Draws a sprite on a quad in the object's XY plane, `size` world units wide and high, centred
@@ -85,6 +91,12 @@ class SpriteVisual : public Visual {
   Vec4 uvRect() const;
   void collect(Graphics& g, std::vector<DrawItem>& out) override;
   MeshBounds worldBounds() override;
+
+ private:
+  // As MeshVisual's: the material looked up once for the name it was looked up by.
+  std::string resolvedName_;
+  Material* resolved_ = nullptr;
+  std::uint64_t resolvedBy_ = 0;
 };
 
 }  // namespace elimia

@@ -155,9 +155,11 @@ namespace {
 // Generations come from one counter for every Graphics, so an id never matches a texture made
 // later, even by another engine.
 std::atomic<std::uint32_t> g_textureGeneration{1};
+std::atomic<std::uint64_t> g_graphicsSerial{1};
 }  // namespace
 
-Graphics::Graphics() : backend_(std::make_unique<NullRenderBackend>()) {
+Graphics::Graphics()
+    : backend_(std::make_unique<NullRenderBackend>()), serial_(g_graphicsSerial++) {
   levels_ = {{"Low", false, 0, 0.5f}, {"Medium", true, 0, 1.0f}, {"High", true, 4, 1.5f}};
   quality_ = 2;
 }
@@ -342,8 +344,12 @@ void Graphics::buildPass(Camera& c, CameraPass& pass) {
   pass.viewportHeight = c.pixelHeight();
   pass.invertCulling = invertCulling_;
   pass.draws.clear();
-  for (Visual* v : visuals_)
-    if (c.drawsLayer(v->object().layer)) v->collect(*this, pass.draws);
+  {
+    // Collecting writes no transform: the town's shared ancestors are checked once a pass.
+    Transform::HeldStill still;
+    for (Visual* v : visuals_)
+      if (c.drawsLayer(v->object().layer)) v->collect(*this, pass.draws);
+  }
   pass.lights.clear();
   for (Light* l : lights_) pass.lights.push_back(l->item());
 }

@@ -303,6 +303,10 @@ class Graphics final : public EngineSystem {
 
   // ---- shaders and materials ----
   Material& material(std::string_view name);  // shared by name, created on first use
+  // Materials are never removed: a Material& stays valid as long as its Graphics. A visual may
+  // keep the ones it looked up, with serial() to tell this Graphics from a later one at the same
+  // address.
+  std::uint64_t serial() const { return serial_; }
   Material* findMaterial(std::string_view name) const;
   Shader& shader(std::string_view name);  // created on first use
   void setGlobalMaximumLod(int lod) { globalMaxLod_ = lod < 0 ? Shader::kNoLimit : lod; }
@@ -384,6 +388,7 @@ class Graphics final : public EngineSystem {
   std::vector<Visual*> visuals_;
   CameraPass pass_;  // reused every pass
   std::vector<Ref<Camera>> frameCameras_;
+  std::uint64_t serial_;
 };
 
 }  // namespace elimia

@@ -401,6 +401,51 @@ layers:
 
 // Playback at the pace of the ground speed: a foot that sweeps back 0.7 m in half a second
 // (a stride authored for 1.4 m/s) stays planted while the body moves at walk and run speeds.
+// A prop held under the hand, read every frame while the clip bends the elbow, the IK pass
+// takes the hand to a goal and the character is moved: each read sees the pose written since
+// the last one (the world placement kept from the previous frame is never served stale).
+TEST_F(Poses, APropUnderABoneFollowsThePoseItWasReadBefore) {
+  Animator* a = rig(R"(
+layers:
+  - states: [{name: Bend, clip: Bend}]
+)");
+  a->rightHand = "Root/Shoulder/Elbow/Hand";
+  frames(1);
+  GameObject* prop = engine_.createObject("Prop", node("Root/Shoulder/Elbow/Hand"));
+  prop->transform.localPosition = {0, 0.1f, 0};
+  // The prop's world place composed afresh from the local values of it and its ancestors.
+  auto composed = [&] {
+    Vec3 p = prop->transform.localPosition;
+    for (const GameObject* o = prop->parent(); o; o = o->parent())
+      p = o->transform.localPosition +
+          o->transform.localRotation * Vec3::scale(o->transform.localScale, p);
+    return p;
+  };
+  const Vec3 start = prop->transform.position();
+  float travelled = 0;
+  Vec3 last = start;
+  auto check = [&](const char* what) {
+    const Vec3 now = prop->transform.position();
+    EXPECT_LT(Vec3::distance(now, composed()), 1e-4f) << what;
+    travelled += Vec3::distance(now, last);
+    last = now;
+  };
+  for (int i = 0; i < 30; ++i) {
+    frames(1);
+    check("the clip bends the elbow");
+  }
+  a->setIkPosition(IkGoal::RightHand, {-0.2f, 1.4f, 0.6f});
+  a->setIkPositionWeight(IkGoal::RightHand, 1);
+  for (int i = 0; i < 3; ++i) {
+    frames(1);
+    check("the IK pass reaches the goal");
+  }
+  engine_.roots()[0]->transform.localPosition = {5, 0, 0};
+  check("the character moved");
+  EXPECT_GT(travelled, 5.5f);
+  EXPECT_GT(Vec3::distance(prop->transform.position(), start), 5.0f);
+}
+
 TEST_F(Poses, StridesFollowTheGroundSpeedSoTheFootDoesNotSlide) {
   GameObject* walker = engine_.createObject("Walker");
   engine_.createObject("Foot", walker);

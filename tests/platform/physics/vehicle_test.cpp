@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/physics/physics_fixture.h"
 #include "platform/physics/vehicle.h"
@@ -289,6 +290,59 @@ TEST_F(VehicleCameraTest, FollowsTheActiveVehicleBehindIt) {
   EXPECT_LT(camObj->transform.position().z, car->transform.position().z) << "behind";
   const Vec3 look = camObj->transform.forward();
   EXPECT_GT(look.z, 0.8f);
+}
+
+// With no target of its own the camera follows the first live vehicle, found again whenever
+// one is switched on or off (a disabled controller, a deactivated or destroyed car, a new one).
+TEST_F(VehicleCameraTest, FollowsWhicheverVehicleIsLiveAsTheyAreSwitchedOnAndOff) {
+  GameObject* van = object("Van", {60, 0.8f, 0});
+  body(van, 1000);
+  box(van, {1.8f, 0.6f, 4.2f})->center = {0, 0.65f, 0};
+  auto* vanController = van->addComponent<VehicleController>();
+  vanController->setEnabled(false);
+  const ObjectRef carRef = car->ref(), vanRef = van->ref();
+  // Which vehicle the camera stands behind (within 15 m), or null.
+  auto near = [&]() -> GameObject* {
+    for (const ObjectRef& r : {carRef, vanRef})
+      if (GameObject* o = r.get();
+          o && Vec3::distance(camObj->transform.position(), o->transform.position()) < 15)
+        return o;
+    return nullptr;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    GameObject** followed;  // null: the camera stays where it is
+  };
+  GameObject* none = nullptr;
+  const Case cases[] = {
+      {"the car alone is live", [] {}, &car},
+      {"the car's controller disabled, the van's enabled",
+       [&] {
+         vc->setEnabled(false);
+         vanController->setEnabled(true);
+       },
+       &van},
+      {"the van deactivated, the car's controller enabled again",
+       [&] {
+         van->setActive(false);
+         vc->setEnabled(true);
+       },
+       &car},
+      {"the van active again: the car, first in the scene, is kept", [&] { van->setActive(true); },
+       &car},
+      {"the car destroyed", [&] { engine.destroy(car); }, &van},  // `car` is not read again
+      {"the van disabled: no vehicle is live", [&] { vanController->setEnabled(false); }, &none},
+  };
+  for (const Case& k : cases) {
+    GameObject* before = near();
+    k.change();
+    seconds(2);
+    if (*k.followed)
+      EXPECT_EQ(near(), *k.followed) << k.what;
+    else
+      EXPECT_EQ(near(), before) << k.what << ": the camera holds still";
+  }
 }
 
 TEST_F(VehicleCameraTest, DistanceChangesOnlyWhenSettingsAreApplied) {

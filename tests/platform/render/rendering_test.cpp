@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +364,112 @@ TEST_F(RenderingTest, VisualsNamingAMaterialShareIt) {
   EXPECT_FLOAT_EQ(b->sharedMaterial().getFloat("_Glossiness"), 0.4f);
   Material& fallback = cube("C")->sharedMaterial();
   EXPECT_EQ(&fallback, Graphics::get().findMaterial("Default"));
+}
+
+// A pass draws what the visuals hold now, after what they held when drawn before: the
+// materials a visual keeps from its last lookup, and its world matrix, follow a changed
+// material list, a sprite's changed material and size, and a moved parent.
+TEST_F(RenderingTest, APassDrawsTheMaterialsAndPlacesAsTheyAreNow) {
+  Graphics& g = Graphics::get();
+  Camera* c = camera("Cam");
+  GameObject* holder = engine.createObject("Holder");
+  MeshVisual* mesh = cube("Mesh");
+  mesh->object().setParent(holder);
+  mesh->materials = {"Brick"};
+  auto* sprite = engine.createObject("Pin", holder)->addComponent<SpriteVisual>();
+  sprite->sprite = "pin";
+  // What the pass holds for the mesh (its materials, in order, and its origin) and the sprite.
+  struct Drawn {
+    std::vector<std::string> meshMaterials;
+    Vec3 meshAt;
+    std::string spriteMaterial;
+    float spriteWidth = 0;
+  };
+  auto draw = [&] {
+    CameraPass pass;
+    g.buildPass(*c, pass);
+    Drawn d;
+    for (const DrawItem& item : pass.draws)
+      if (item.visual == mesh) {
+        d.meshMaterials.push_back(item.material->name());
+        d.meshAt = item.model.multiplyPoint({});
+      } else if (item.visual == sprite) {
+        d.spriteMaterial = item.material->name();
+        d.spriteWidth = item.model.multiplyVector({1, 0, 0}).length();
+      }
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> meshMaterials;
+    Vec3 meshAt;
+    std::string spriteMaterial;
+    float spriteWidth;
+  };
+  const Case cases[] = {
+      {"as first drawn", [] {}, {"Brick"}, {0, 0, 0}, "Sprite", 1},
+      {"a material renamed",
+       [&] { mesh->materials[0] = "Stone"; },
+       {"Stone"},
+       {0, 0, 0},
+       "Sprite",
+       1},
+      {"a material added",
+       [&] { mesh->materials.push_back("Moss"); },
+       {"Stone", "Moss"},
+       {0, 0, 0},
+       "Sprite",
+       1},
+      {"an empty name draws the default",
+       [&] { mesh->materials = {""}; },
+       {"Default"},
+       {0, 0, 0},
+       "Sprite",
+       1},
+      {"no materials draw the default",
+       [&] { mesh->materials.clear(); },
+       {"Default"},
+       {0, 0, 0},
+       "Sprite",
+       1},
+      {"the sprite's material and size changed",
+       [&] {
+         sprite->material = "Glow";
+         sprite->size = {3, 1};
+       },
+       {"Default"},
+       {0, 0, 0},
+       "Glow",
+       3},
+      {"the parent moved and grew",
+       [&] {
+         holder->transform.localPosition = {4, 5, 6};
+         holder->transform.localScale = {2, 2, 2};
+       },
+       {"Default"},
+       {4, 5, 6},
+       "Glow",
+       6},
+  };
+  for (const Case& k : cases) {
+    k.change();
+    for (int twice = 0; twice < 2; ++twice) {  // and again, from what the visuals kept
+      const Drawn d = draw();
+      EXPECT_EQ(d.meshMaterials, k.meshMaterials) << k.what;
+      expectVec(d.meshAt, k.meshAt);
+      EXPECT_EQ(d.spriteMaterial, k.spriteMaterial) << k.what;
+      EXPECT_NEAR(d.spriteWidth, k.spriteWidth, 1e-5f) << k.what;
+    }
+  }
+  // Another Graphics (the second may take the first one's address): its own materials.
+  for (int i = 0; i < 2; ++i) {
+    Graphics other;
+    std::vector<DrawItem> out;
+    mesh->collect(other, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].material, other.findMaterial("Default")) << i;
+  }
 }
 
 TEST_F(RenderingTest, ShaderVariantIsTheHighestWithinBothLimits) {
