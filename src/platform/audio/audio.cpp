@@ -126,8 +126,10 @@ bool oggPageAt(const unsigned char* p, std::size_t n, OggPage& out) {
 // pre-skip); the last page of the stream holds the total sample position.
 std::optional<AudioClip> readOgg(std::istream& in, std::uint64_t fileSize,
                                  const std::filesystem::path& f, std::string& error) {
+  // The first page's header is at most 27 + 255 bytes and the identification header's fields
+  // lie in its first 19 bytes.
   std::vector<unsigned char> head(
-      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 65536)));
+      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 4096)));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   OggPage first;
@@ -147,19 +149,26 @@ std::optional<AudioClip> readOgg(std::istream& in, std::uint64_t fileSize,
     return fail(f, "Ogg stream is neither Vorbis nor Opus", error);
   }
   if (c.sampleRate <= 0) return fail(f, "Ogg stream gives no sample rate", error);
-  // The last page of this stream: search the file's tail backwards for a page header.
-  std::uint64_t tailStart = fileSize > 65536 ? fileSize - 65536 : 0;
-  std::vector<unsigned char> tail(static_cast<std::size_t>(fileSize - tailStart));
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(tailStart));
-  in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
-  for (std::size_t i = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; i-- > 0;) {
-    OggPage pg;
-    if (!oggPageAt(tail.data() + i, tail.size() - i, pg) || pg.serial != first.serial) continue;
-    if (pg.granule == ~std::uint64_t(0)) continue;  // a page on which no packet ends
-    double samples = double(pg.granule) - preSkip;
-    c.length = samples > 0 ? samples / c.sampleRate : 0;
-    return c;
+  // The last page of this stream: search the file's tail backwards for a page header, within
+  // the last 8 KiB first (the usual last page is a few KiB) and then the last 64 KiB (a page's
+  // greatest size). The search runs from the end either way, so the wider one finds the same
+  // page when the narrow one finds any.
+  std::vector<unsigned char> tail;
+  for (const std::uint64_t window : {std::uint64_t{8192}, std::uint64_t{65536}}) {
+    const std::uint64_t tailStart = fileSize > window ? fileSize - window : 0;
+    tail.resize(static_cast<std::size_t>(fileSize - tailStart));
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(tailStart));
+    in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    for (std::size_t i = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; i-- > 0;) {
+      OggPage pg;
+      if (!oggPageAt(tail.data() + i, tail.size() - i, pg) || pg.serial != first.serial) continue;
+      if (pg.granule == ~std::uint64_t(0)) continue;  // a page on which no packet ends
+      double samples = double(pg.granule) - preSkip;
+      c.length = samples > 0 ? samples / c.sampleRate : 0;
+      return c;
+    }
+    if (tailStart == 0) break;  // the whole file was searched
   }
   return fail(f, "Ogg stream has no final page with a sample position", error);
 }

@@ -21,7 +21,7 @@ Registry& Registry::get() {
 
 const ClassInfo* Registry::find(std::string_view name) const {
   auto it = byName_.find(name);
-  return it == byName_.end() ? nullptr : it->second.get();
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
@@ -35,7 +35,8 @@ ClassInfo& Registry::add(std::unique_ptr<ClassInfo> info) {
   info->index = static_cast<int>(order_.size());
   ClassInfo& ref = *info;
   order_.push_back(info.get());
-  byName_.emplace(info->name, std::move(info));
+  owned_.push_back(std::move(info));
+  byName_.emplace(ref.name, &ref);
   // Frame ranks follow (frameOrder, name), whatever order the classes registered in. Classes
   // register during static initialisation, before any engine fills its every-frame lists. The
   // new class goes into its place in the ranked list and every class from there on moves up
@@ -107,6 +108,15 @@ bool parseIntText(std::string_view s, int& out) {
 bool parseFloatText(std::string_view s, float& out) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return false;
+  // Plain decimal numbers (nearly every number of a scene) are read without a copy; both readers
+  // round correctly, so they agree. What from_chars leaves (hexadecimal, leading space, a value
+  // out of range) goes to strtof, which decides as before.
+  float fast;
+  if (const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), fast);
+      ec == std::errc() && p == s.data() + s.size() && std::isfinite(fast)) {
+    out = fast;
+    return true;
+  }
   std::string tmp(s);
   char* end = nullptr;
   out = std::strtof(tmp.c_str(), &end);

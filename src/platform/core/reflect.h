@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -162,7 +163,10 @@ class Registry {
   ClassInfo& add(std::unique_ptr<ClassInfo> info);
 
  private:
-  std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> byName_;
+  // By name, hashed: scene loading looks a class up for every component it reads. The keys
+  // view the names held by the classes themselves.
+  std::unordered_map<std::string_view, ClassInfo*> byName_;
+  std::vector<std::unique_ptr<ClassInfo>> owned_;
   std::vector<ClassInfo*> order_;
   std::vector<ClassInfo*> ranked_;  // by (frameOrder, name): index = frameRank
 };

@@ -76,7 +76,9 @@ class Scheduler {
     std::uint32_t count = 0;
     std::uint32_t next = kNil;
   };
-  static constexpr int kBlockBits = 10;
+  // Blocks of 64 chunks (41 KiB): a game with a few calls pending writes one small block at
+  // start-up, not a large one page by page.
+  static constexpr int kBlockBits = 6;
   // Per (component, operation): the epoch that cancellation moves on and the calls pending.
   struct OpState {
     const OpInfo* op = nullptr;

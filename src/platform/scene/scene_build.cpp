@@ -201,6 +201,16 @@ class FileSceneBuild final : public SceneBuild, private LoadContext {
   std::string error_;
 
   std::unordered_map<std::string, std::unique_ptr<ParsedFile>> files_;
+  // Prefab references already resolved: (the referring file for a "./" or "../" name, else
+  // null; the name as written) to its file. A scene names the same few prefabs many times, and
+  // each name is resolved, normalised and checked against the scenes folder once.
+  struct PrefabKeyHash {
+    std::size_t operator()(const std::pair<const ParsedFile*, std::string_view>& k) const {
+      return std::hash<std::string_view>{}(k.second) ^ (std::hash<const void*>{}(k.first) << 1);
+    }
+  };
+  std::unordered_map<std::pair<const ParsedFile*, std::string_view>, ParsedFile*, PrefabKeyHash>
+      prefabRefs_;
   std::vector<ParsedFile*> includeStack_;
   std::vector<WorkItem> work_;
   std::vector<GameObject*> roots_;
@@ -334,18 +344,25 @@ ParsedFile& FileSceneBuild::prefabFile(const DataNode& ref, const ParsedFile& fr
     throw DataError(ref.mark, std::string("expected a prefab name, found ") + nodeKindName(ref));
   const std::string& name = ref.scalar;
   bool relative = name.starts_with("./") || name.starts_with("../");
+  // The name views the referring file's data tree, which lives as long as this build.
+  const std::pair<const ParsedFile*, std::string_view> key{relative ? &from : nullptr, name};
+  if (auto known = prefabRefs_.find(key); known != prefabRefs_.end()) return *known->second;
   fs::path path = relative ? from.path.parent_path() / name : cfg_->sceneDir / "prefabs" / name;
   if (path.extension() != ".yaml") path += ".yaml";
   path = path.lexically_normal();
   if (!insideFolder(path, cfg_->sceneDir))
     throw DataError(ref.mark, "prefab \"" + name + "\" is outside the scenes folder");
   auto it = files_.find(path.string());
-  if (it != files_.end()) return *it->second;
+  if (it != files_.end()) {
+    prefabRefs_.emplace(key, it->second.get());
+    return *it->second;
+  }
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     throw DataError(ref.mark, "prefab \"" + name + "\" not found (no file " + path.string() + ")");
   ParsedFile& pf = loadFile(path, name);
   if (pf.root.isNull()) throw DataError(pf.root.mark, "empty prefab file \"" + name + "\"");
+  prefabRefs_.emplace(key, &pf);
   return pf;
 }
 

@@ -87,13 +87,17 @@ Bytes oggPage(std::uint64_t granule, std::uint32_t serial, const Bytes& packet) 
   put32(p, serial);
   put32(p, 0);  // page sequence
   put32(p, 0);  // checksum (not checked)
-  p.push_back(1);
-  p.push_back(static_cast<unsigned char>(packet.size()));
+  // Lacing: 255-byte segments and a shorter last one (one segment below 255 bytes).
+  const std::size_t segments = packet.size() / 255 + 1;
+  p.push_back(static_cast<unsigned char>(segments));
+  for (std::size_t i = 0; i + 1 < segments; ++i) p.push_back(255);
+  p.push_back(static_cast<unsigned char>(packet.size() % 255));
   p.insert(p.end(), packet.begin(), packet.end());
   return p;
 }
 
-Bytes vorbisOgg(std::uint32_t rate, std::uint64_t lastGranule) {
+// `lastBody` bytes on the stream's last page: a large one starts far before the file's end.
+Bytes vorbisOgg(std::uint32_t rate, std::uint64_t lastGranule, std::size_t lastBody = 100) {
   Bytes id;
   id.push_back(1);
   putText(id, "vorbis");
@@ -104,7 +108,7 @@ Bytes vorbisOgg(std::uint32_t rate, std::uint64_t lastGranule) {
   Bytes f = oggPage(0, 7, id);
   Bytes mid = oggPage(1000, 7, Bytes(200, 1));
   Bytes other = oggPage(999999, 8, Bytes(10, 1));  // another stream's page must not count
-  Bytes last = oggPage(lastGranule, 7, Bytes(100, 1));
+  Bytes last = oggPage(lastGranule, 7, Bytes(lastBody, 1));
   f.insert(f.end(), mid.begin(), mid.end());
   f.insert(f.end(), last.begin(), last.end());
   f.insert(f.end(), other.begin(), other.end());
@@ -180,6 +184,8 @@ TEST_F(AudioTest, LengthsComeFromWavAndOggHeaders) {
       {"streamed.wav", wav(streamed), 0.5, 1, 8000},
       {"adpcm.wav", wav(adpcm), 2.0, 1, 22050},
       {"music.ogg", vorbisOgg(44100, 88200), 2.0, 2, 44100},
+      // The last page begins 40 KB before the end: the page before it must not be taken.
+      {"long-last-page.ogg", vorbisOgg(44100, 132300, 40000), 3.0, 2, 44100},
       {"voice.opus", opusOgg(312, 48000 + 312), 1.0, 1, 48000},
   };
   for (const Case& c : cases) {

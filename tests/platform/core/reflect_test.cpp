@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 #include "platform/core/game_object.h"
 #include "platform/core/scene_event.h"
 #include "support/recorder.h"
@@ -214,6 +221,51 @@ TEST(Registry, OperationArgumentsParseByKind) {
   for (const auto& c : cases) {
     OpArg a;
     EXPECT_EQ(parseOpArg(c.kind, c.text, a), c.ok) << argKindName(c.kind) << " " << c.text;
+  }
+}
+
+// Numbers are read by a fast reader where it can and by strtof otherwise: every text must read
+// to the very float strtof gives it (bit for bit), and be refused where strtof's reading is not
+// the whole text or not finite.
+TEST(Registry, FloatTextsReadExactlyAsStrtofReadsThem) {
+  const char* texts[] = {"0.5",
+                         "+2.25",
+                         "-1e3",
+                         "0.1",
+                         "3.4028234e38",
+                         "1e39",
+                         "1e-40",
+                         "1e-50",
+                         "0x1p-2",
+                         "inf",
+                         "-nan",
+                         "1.5x",
+                         " 1",
+                         "1e",
+                         ".5",
+                         "5.",
+                         "00012.5",
+                         "-0",
+                         "+",
+                         "1.17549435e-38",
+                         "16777217",
+                         "0.30000001192092896"};
+  for (const char* t : texts) {
+    std::string_view body = t;
+    if (!body.empty() && body[0] == '+') body.remove_prefix(1);
+    const std::string copy(body);
+    char* end = nullptr;
+    const float expected = std::strtof(copy.c_str(), &end);
+    const bool expectedOk =
+        !copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(expected);
+    OpArg a;
+    ASSERT_EQ(parseOpArg(ArgKind::Float, t, a), expectedOk) << t;
+    if (expectedOk) {
+      ASSERT_TRUE(std::holds_alternative<float>(a)) << t;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(std::get<float>(a)),
+                std::bit_cast<std::uint32_t>(expected))
+          << t;
+    }
   }
 }
 
