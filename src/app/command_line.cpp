@@ -182,6 +182,7 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 s.frames, window.width(), window.height(), total, total - d3 - ui - present, d3, ui,
                 present);
   err << line;
+  err << "frame counts: " << s.counts.describe(s.frames) << "\n";
   if (s.slowFrames == 0) return;
   const double m = 1000.0 / static_cast<double>(s.slowFrames);
   const double sTotal = s.slowTotal * m, sD3 = s.slowDraw3d * m, sUi = s.slowUi * m,
@@ -190,6 +191,7 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 "slowest %ld frames: %.2f ms a frame (game %.2f, 3D %.2f, UI %.2f, present %.2f)\n",
                 s.slowFrames, sTotal, sTotal - sD3 - sUi - sPresent, sD3, sUi, sPresent);
   err << line;
+  err << "slowest frames' counts: " << s.slowCounts.describe(s.slowFrames) << "\n";
 }
 
 }  // namespace
@@ -257,6 +259,8 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
 #if ELIMIA_HAVE_DESKTOP
   if (window) window->attach(engine);
   inWindow = window != nullptr;
+  // A script's screenshots and pixel checks see the same picture from run to run.
+  if (window && script) window->keepFullRenderScale();
 #endif
   const std::filesystem::path dir = cmd.dataDir ? *cmd.dataDir : Preferences::defaultDirectory();
   // A replay starts from the store it recorded. Without --data-dir it plays on a store in memory,
