@@ -182,8 +182,10 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 s.frames, window.width(), window.height(), total, total - d3 - ui - present, d3, ui,
                 present);
   err << line;
-  err << "frame counts: " << s.counts.describe(s.frames) << "\n";
-  if (s.slowFrames == 0) return;
+  if (s.slowFrames == 0) {
+    err << "frame counts: " << s.counts.describe(s.frames) << "\n";
+    return;
+  }
   const double m = 1000.0 / static_cast<double>(s.slowFrames);
   const double sTotal = s.slowTotal * m, sD3 = s.slowDraw3d * m, sUi = s.slowUi * m,
                sPresent = s.slowPresent * m;
@@ -191,6 +193,8 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 "slowest %ld frames: %.2f ms a frame (game %.2f, 3D %.2f, UI %.2f, present %.2f)\n",
                 s.slowFrames, sTotal, sTotal - sD3 - sUi - sPresent, sD3, sUi, sPresent);
   err << line;
+  // What the renderer asked of the driver a frame, over all frames and over the slowest run.
+  err << "frame counts: " << s.counts.describe(s.frames) << "\n";
   err << "slowest frames' counts: " << s.slowCounts.describe(s.slowFrames) << "\n";
 }
 

@@ -39,6 +39,11 @@ GlRenderer::~GlRenderer() {
   for (auto& [id, t] : targets_) freeTarget(t);
   freeTarget(topDown_);
   freeTarget(topDownKept_);
+  for (auto& [key, q] : meshQueries_)
+    if (q.query) glDeleteQueries(1, &q.query);
+  if (boxVao_) glDeleteVertexArrays(1, &boxVao_);
+  if (boxVbo_) glDeleteBuffers(1, &boxVbo_);
+  if (boxIbo_) glDeleteBuffers(1, &boxIbo_);
   for (auto& [id, q] : surfaceQueries_)
     if (!q.queries.empty())
       glDeleteQueries(static_cast<GLsizei>(q.queries.size()), q.queries.data());
@@ -83,6 +88,21 @@ bool GlRenderer::init(std::string& error) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
   glGenVertexArrays(1, &emptyVao_);
+  // The stand-in box: positions only (location 0, as every mesh has them).
+  const float cube[] = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1,
+                        -1, -1, 1,  1, -1, 1,  -1, 1, 1,  1, 1, 1};
+  const std::uint32_t cubeFaces[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  glGenVertexArrays(1, &boxVao_);
+  glGenBuffers(1, &boxVbo_);
+  glGenBuffers(1, &boxIbo_);
+  glBindVertexArray(boxVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, boxVbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof cube, cube, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, boxIbo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof cubeFaces, cubeFaces, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
   glBindVertexArray(0);
 
   const unsigned char white[4] = {255, 255, 255, 255};
@@ -298,6 +318,7 @@ void GlRenderer::beginFrame() {
   frameStart_ = nowSeconds();
   ++frame_;
   passes_ = draws_ = 0;
+  screenPass_ = 0;
   scaledDrawn_ = false;
   // With a shadow map the character and the cars cast real shadows; the discs are for
   // renderers without one.
@@ -310,6 +331,16 @@ void GlRenderer::beginFrame() {
 void GlRenderer::endFrame() {
   lastPasses_ = passes_;
   lastDraws_ = draws_;
+  // Queries of draws gone for a while (their scene is gone) are given back.
+  if (frame_ % 240 == 0)
+    for (auto it = meshQueries_.begin(); it != meshQueries_.end();) {
+      if (it->second.frame + 240 < frame_) {
+        glDeleteQueries(1, &it->second.query);
+        it = meshQueries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   // Meshes no visual drew for a while (their scene is gone) give their GPU memory back.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (it->second.lastFrame + 240 < frame_) {
@@ -400,6 +431,15 @@ bool GlRenderer::reflectionSeen(const CameraPass& pass) {
   return !sampled;
 }
 
+bool GlRenderer::hiddenLastFrame(const MeshQuery& q) const {
+  if (!q.query || q.frame + 1 != frame_) return false;
+  GLuint ready = 0, samples = 0;
+  glGetQueryObjectuiv(q.query, GL_QUERY_RESULT_AVAILABLE, &ready);
+  if (!ready) return false;
+  glGetQueryObjectuiv(q.query, GL_QUERY_RESULT, &samples);
+  return samples == 0;
+}
+
 bool GlRenderer::surfaceHidden(RenderTextureId target) {
   auto it = surfaceQueries_.find(targetKey(target));
   if (it == surfaceQueries_.end()) return false;
@@ -422,6 +462,7 @@ void GlRenderer::drawPass(const CameraPass& pass) {
   if (pass.target && (!reflectionSeen(pass) || surfaceHidden(pass.target))) return;
   ++passes_;
   countPass_ = pass.target ? RenderCounts::Mirror : RenderCounts::Screen;
+  if (!pass.target) ++screenPass_;
   Target* t = pass.target ? target(pass.target) : nullptr;
   if (pass.target && !t) {
     if (const RenderTextureDesc* d = Graphics::get().renderTexture(pass.target)) {

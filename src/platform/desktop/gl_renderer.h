@@ -141,6 +141,7 @@ class GlRenderer : public RenderBackend {
   std::string litError_;
   GLuint spriteProgram_ = 0, skyProgram_ = 0, blobProgram_ = 0, keptMapProgram_ = 0;
   GLuint quadVao_ = 0, quadVbo_ = 0, emptyVao_ = 0;
+  GLuint boxVao_ = 0, boxVbo_ = 0, boxIbo_ = 0;  // a cube from -1 to 1: stand-in for hidden meshes
   GLuint whiteTexture_ = 0;
   GLuint jointsUbo_ = 0;
   ShadowMap shadowMap_;
@@ -170,6 +171,33 @@ class GlRenderer : public RenderBackend {
     std::uint64_t frame = 0;
   };
   std::unordered_map<std::uint64_t, SurfaceQueries> surfaceQueries_;  // by render texture
+  // Large meshes hidden behind others (a room's walls hiding the town): each large opaque draw
+  // of a pass to the screen is counted by an occlusion query; one that showed no pixel in the
+  // last frame is not drawn, its box is drawn in its place (no colour, no depth) with a query
+  // of its own, and the mesh comes back the frame after its box shows a pixel.
+  struct DrawKey {
+    const Visual* visual;
+    std::uint64_t mesh;
+    const Material* material;
+    int pass;
+    bool operator==(const DrawKey&) const = default;
+  };
+  struct DrawKeyHash {
+    std::size_t operator()(const DrawKey& k) const {
+      std::size_t h = std::hash<const void*>()(k.visual);
+      h = h * 1000003u ^ std::hash<std::uint64_t>()(k.mesh);
+      h = h * 1000003u ^ std::hash<const void*>()(k.material);
+      return h * 1000003u ^ static_cast<std::size_t>(k.pass);
+    }
+  };
+  struct MeshQuery {
+    GLuint query = 0;
+    std::uint64_t frame = 0;  // the frame it was last issued in
+  };
+  std::unordered_map<DrawKey, MeshQuery, DrawKeyHash> meshQueries_;
+  int screenPass_ = 0;  // passes to the screen so far this frame
+  // Whether `q`, issued in the last frame, says that nothing it counted showed.
+  bool hiddenLastFrame(const MeshQuery& q) const;
   // Whether the last frame's queries of `target` all say that no pixel of its surface showed.
   bool surfaceHidden(RenderTextureId target);
   ScaledView scaled_;

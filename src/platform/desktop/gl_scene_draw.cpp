@@ -1,6 +1,7 @@
 // Drawing one pass's scene: the sun's shadow map, opaque meshes nearest first, the discs under
 // bodies, the sky in what the meshes left, then transparent meshes and sprites back to front.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/desktop/gl_renderer.h"
 #include "platform/desktop/gl_renderer_shared.h"
@@ -38,6 +39,10 @@ void GlRenderer::drawSky(const CameraPass& pass, const Scene& s) {
 }
 
 namespace {
+// Meshes of at least this many indices on the screen are tested for being hidden (a box of 36
+// stands in for a hidden one).
+constexpr std::size_t kOcclusionMinIndices = 600;
+
 // The world box a draw covers. A skinned mesh's pose may reach past its bind-pose box (an arm
 // raised, a bow): its box is grown by its own largest half-size on every side, three times as
 // wide and high, which still leaves out a character far outside the view.
@@ -198,6 +203,46 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     }
     const Material& m = *d.material;
     const SurfaceForm form = surfaceForm(m);
+    // Large opaque meshes on the screen answer to occlusion (meshQueries_): one that showed no
+    // pixel last frame is drawn as its box, into nothing but the query. A camera inside or
+    // next to the box always draws the mesh: the box's faces would be clipped away.
+    GLuint occlusion = 0;
+    if (countPass_ == RenderCounts::Screen && s.cull && !form.blends && !form.reflects &&
+        d.mesh->indices.size() >= kOcclusionMinIndices) {
+      const Vec3 off = s.cameraPos - bounds.center;
+      const Vec3 reach = bounds.extents + Vec3{1, 1, 1};
+      const bool inside =
+          std::fabs(off.x) < reach.x && std::fabs(off.y) < reach.y && std::fabs(off.z) < reach.z;
+      if (!inside) {
+        MeshQuery& q = meshQueries_[{d.visual, d.mesh->id, d.material, screenPass_}];
+        if (!q.query) glGenQueries(1, &q.query);
+        const bool hidden = hiddenLastFrame(q);
+        q.frame = frame_;
+        occlusion = q.query;
+        if (hidden) {
+          const GLuint boxProgram = shadowMap_.program();
+          glUseProgram(boxProgram);
+          ++counted().programs;
+          p = 0;  // the next mesh binds its lit program again
+          uploadMat4(loc(boxProgram, "uLightViewProj"), viewProj);
+          uploadMat4(loc(boxProgram, "uModel"), Mat4::trs(bounds.center, Quat{}, bounds.extents));
+          glUniform1i(loc(boxProgram, "uSkinned"), 0);
+          glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+          glDepthMask(GL_FALSE);
+          glDisable(GL_CULL_FACE);
+          glBindVertexArray(boxVao_);
+          ++counted().arrays;
+          glBeginQuery(GL_ANY_SAMPLES_PASSED, occlusion);
+          glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_INT, nullptr);
+          glEndQuery(GL_ANY_SAMPLES_PASSED);
+          countDraw(36);
+          glEnable(GL_CULL_FACE);
+          glDepthMask(GL_TRUE);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+          return;
+        }
+      }
+    }
     const MaterialTexture main = m.getTexture("_MainTex");
     const Picture* pic = main.asset.empty() ? nullptr : pictures_.get(main.asset);
     const MaterialTexture refl = m.getTexture("_ReflectionTex");
@@ -241,7 +286,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     ++counted().arrays;
     // A reflecting surface on the screen: whether any of its pixels shows decides whether its
     // reflection is drawn next frame.
-    GLuint query = 0;
+    GLuint query = occlusion;
     if (reflTex && countPass_ == RenderCounts::Screen) {
       SurfaceQueries& q = surfaceQueries_[targetKey(refl.renderTexture)];
       if (q.frame != frame_) {
