@@ -182,7 +182,10 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 s.frames, window.width(), window.height(), total, total - d3 - ui - present, d3, ui,
                 present);
   err << line;
-  if (s.slowFrames == 0) return;
+  if (s.slowFrames == 0) {
+    err << "frame counts: " << s.counts.describe(s.frames) << "\n";
+    return;
+  }
   const double m = 1000.0 / static_cast<double>(s.slowFrames);
   const double sTotal = s.slowTotal * m, sD3 = s.slowDraw3d * m, sUi = s.slowUi * m,
                sPresent = s.slowPresent * m;
@@ -190,6 +193,9 @@ void printFrameStats(const DesktopWindow& window, std::ostream& err) {
                 "slowest %ld frames: %.2f ms a frame (game %.2f, 3D %.2f, UI %.2f, present %.2f)\n",
                 s.slowFrames, sTotal, sTotal - sD3 - sUi - sPresent, sD3, sUi, sPresent);
   err << line;
+  // What the renderer asked of the driver a frame, over all frames and over the slowest run.
+  err << "frame counts: " << s.counts.describe(s.frames) << "\n";
+  err << "slowest frames' counts: " << s.slowCounts.describe(s.slowFrames) << "\n";
 }
 
 }  // namespace
@@ -257,6 +263,8 @@ int runGame(const CommandLine& cmd, SceneSource scenes, std::ostream& err, std::
 #if ELIMIA_HAVE_DESKTOP
   if (window) window->attach(engine);
   inWindow = window != nullptr;
+  // A script's screenshots and pixel checks see the same picture from run to run.
+  if (window && script) window->keepFullRenderScale();
 #endif
   const std::filesystem::path dir = cmd.dataDir ? *cmd.dataDir : Preferences::defaultDirectory();
   // A replay starts from the store it recorded. Without --data-dir it plays on a store in memory,

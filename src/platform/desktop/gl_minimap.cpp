@@ -103,7 +103,10 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
 
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
+  countPass_ = RenderCounts::Minimap;
   if (plan.redraw) {
+    ++counted().passes;
+    ++counted().targets;
     // The still town, north up, as wide as the map may reach before it is drawn again, at the
     // map's own pixels per metre.
     const int keptSize = std::min(2048, static_cast<int>(size * TopDownCache::kReach));
@@ -120,6 +123,8 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
   }
 
   squareTarget(topDown_, size);
+  ++counted().passes;
+  ++counted().targets;
   glBindFramebuffer(GL_FRAMEBUFFER, topDown_.fbo);
   glViewport(0, 0, size, size);
   glClearColor(kMapBackground[0], kMapBackground[1], kMapBackground[2], 1);
@@ -136,6 +141,7 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glUseProgram(keptMapProgram_);
+  ++counted().programs;
   glUniform2f(loc(keptMapProgram_, "uOrigin"), 0.5f + (centre.x - plan.centre.x) * k,
               0.5f + (centre.z - plan.centre.z) * k);
   glUniform2f(loc(keptMapProgram_, "uAxisX"), right.x * radius * k, right.z * radius * k);
@@ -143,8 +149,10 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, topDownKept_.color);
   glBindVertexArray(quadVao_);
+  counted().textures += 1;
+  counted().arrays += 1;
   glDrawArrays(GL_TRIANGLES, 0, 6);
-  ++draws_;
+  countDraw(6);
   glBindVertexArray(0);
 
   // What moves, over it.
@@ -153,6 +161,8 @@ GLuint GlRenderer::drawTopDown(Vec3 centre, float radius, Vec3 up, int size) {
   if (!topDownPicked_.empty()) drawItems(topDownPicked_, now);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ++counted().targets;
+  countPass_ = RenderCounts::Screen;
   glViewport(0, 0, width_, height_);
   return topDown_.color;
 }

@@ -39,6 +39,17 @@ GlRenderer::~GlRenderer() {
   for (auto& [id, t] : targets_) freeTarget(t);
   freeTarget(topDown_);
   freeTarget(topDownKept_);
+  for (auto& [key, q] : meshQueries_)
+    if (q.query) glDeleteQueries(1, &q.query);
+  if (boxVao_) glDeleteVertexArrays(1, &boxVao_);
+  if (boxVbo_) glDeleteBuffers(1, &boxVbo_);
+  if (boxIbo_) glDeleteBuffers(1, &boxIbo_);
+  for (auto& [id, q] : surfaceQueries_)
+    if (!q.queries.empty())
+      glDeleteQueries(static_cast<GLsizei>(q.queries.size()), q.queries.data());
+  if (scaled_.fbo) glDeleteFramebuffers(1, &scaled_.fbo);
+  if (scaled_.color) glDeleteTextures(1, &scaled_.color);
+  if (scaled_.depth) glDeleteRenderbuffers(1, &scaled_.depth);
   for (const LitProgram& lp : litPrograms_)
     if (lp.program) glDeleteProgram(lp.program);
   for (GLuint p : {spriteProgram_, skyProgram_, blobProgram_, keptMapProgram_})
@@ -77,6 +88,21 @@ bool GlRenderer::init(std::string& error) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
   glGenVertexArrays(1, &emptyVao_);
+  // The stand-in box: positions only (location 0, as every mesh has them).
+  const float cube[] = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1,
+                        -1, -1, 1,  1, -1, 1,  -1, 1, 1,  1, 1, 1};
+  const std::uint32_t cubeFaces[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  glGenVertexArrays(1, &boxVao_);
+  glGenBuffers(1, &boxVbo_);
+  glGenBuffers(1, &boxIbo_);
+  glBindVertexArray(boxVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, boxVbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof cube, cube, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, boxIbo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof cubeFaces, cubeFaces, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
   glBindVertexArray(0);
 
   const unsigned char white[4] = {255, 255, 255, 255};
@@ -139,6 +165,46 @@ GlRenderer::LitProgram& GlRenderer::litProgram(unsigned features) {
 void GlRenderer::setScreenSize(int width, int height) {
   width_ = std::max(1, width);
   height_ = std::max(1, height);
+}
+
+void GlRenderer::setRenderScale(float scale) {
+  renderScale_ = std::isfinite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+}
+
+GLuint GlRenderer::screenFramebuffer() {
+  if (renderScale_ >= 1) return 0;
+  const int w =
+      std::max(1, static_cast<int>(std::lround(static_cast<float>(width_) * renderScale_)));
+  const int h =
+      std::max(1, static_cast<int>(std::lround(static_cast<float>(height_) * renderScale_)));
+  if (!scaled_.fbo || scaled_.width != w || scaled_.height != h) {
+    if (!scaled_.fbo) {
+      glGenFramebuffers(1, &scaled_.fbo);
+      glGenTextures(1, &scaled_.color);
+      glGenRenderbuffers(1, &scaled_.depth);
+    }
+    scaled_.width = w;
+    scaled_.height = h;
+    glBindTexture(GL_TEXTURE_2D, scaled_.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, scaled_.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled_.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaled_.color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_.depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      // Without the smaller picture the passes go to the window at full size.
+      Log::error("renderer: the scaled view's framebuffer is incomplete; drawing at full size");
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      renderScale_ = 1;
+      return 0;
+    }
+  }
+  scaledDrawn_ = true;
+  return scaled_.fbo;
 }
 
 void GlRenderer::renderTextureCreated(RenderTextureId id, const RenderTextureDesc& desc) {
@@ -252,6 +318,8 @@ void GlRenderer::beginFrame() {
   frameStart_ = nowSeconds();
   ++frame_;
   passes_ = draws_ = 0;
+  screenPass_ = 0;
+  scaledDrawn_ = false;
   // With a shadow map the character and the cars cast real shadows; the discs are for
   // renderers without one.
   if (!shadowMapReady_)
@@ -263,6 +331,16 @@ void GlRenderer::beginFrame() {
 void GlRenderer::endFrame() {
   lastPasses_ = passes_;
   lastDraws_ = draws_;
+  // Queries of draws gone for a while (their scene is gone) are given back.
+  if (frame_ % 240 == 0)
+    for (auto it = meshQueries_.begin(); it != meshQueries_.end();) {
+      if (it->second.frame + 240 < frame_) {
+        glDeleteQueries(1, &it->second.query);
+        it = meshQueries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   // Meshes no visual drew for a while (their scene is gone) give their GPU memory back.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (it->second.lastFrame + 240 < frame_) {
@@ -273,6 +351,15 @@ void GlRenderer::endFrame() {
     } else {
       ++it;
     }
+  }
+  if (scaledDrawn_) {
+    // The smaller 3D view stretched over the window; the UI is drawn over it at full size.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scaled_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, scaled_.width, scaled_.height, 0, 0, width_, height_,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    ++counts_.part[RenderCounts::Screen].targets;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (measure) {
@@ -321,8 +408,61 @@ void GlRenderer::findBlobs() {
   }
 }
 
+bool GlRenderer::reflectionSeen(const CameraPass& pass) {
+  const Mat4 viewProj = pass.projection * pass.view;
+  bool sampled = false;
+  Graphics& g = Graphics::get();
+  for (Visual* v : g.visuals()) {
+    auto* mv = dynamic_cast<MeshVisual*>(v);
+    if (!mv || !mv->isActiveAndEnabled()) continue;
+    bool samples = false;
+    for (const std::string& name : mv->materials)
+      if (g.material(name).getTexture("_ReflectionTex").renderTexture == pass.target)
+        samples = true;
+    if (!samples) continue;
+    sampled = true;
+    // On the mirror's plane the reflected view and the camera's own see a point at the same
+    // place on screen; the side planes of the view volume decide. The mirror is raised by a
+    // clip offset, hence the margin.
+    MeshBounds b = mv->worldBounds();
+    b.extents = b.extents + Vec3{0.5f, 0.5f, 0.5f};
+    if (!outsideView(b, viewProj, true)) return true;
+  }
+  return !sampled;
+}
+
+bool GlRenderer::hiddenLastFrame(const MeshQuery& q) const {
+  if (!q.query || q.frame + 1 != frame_) return false;
+  GLuint ready = 0, samples = 0;
+  glGetQueryObjectuiv(q.query, GL_QUERY_RESULT_AVAILABLE, &ready);
+  if (!ready) return false;
+  glGetQueryObjectuiv(q.query, GL_QUERY_RESULT, &samples);
+  return samples == 0;
+}
+
+bool GlRenderer::surfaceHidden(RenderTextureId target) {
+  auto it = surfaceQueries_.find(targetKey(target));
+  if (it == surfaceQueries_.end()) return false;
+  SurfaceQueries& q = it->second;
+  // Only the frame just before counts: a surface not drawn then (out of view) may show now.
+  if (q.used == 0 || q.frame + 1 != frame_) return false;
+  for (std::size_t i = 0; i < q.used; ++i) {
+    GLuint ready = 0, samples = 0;
+    glGetQueryObjectuiv(q.queries[i], GL_QUERY_RESULT_AVAILABLE, &ready);
+    if (!ready) return false;
+    glGetQueryObjectuiv(q.queries[i], GL_QUERY_RESULT, &samples);
+    if (samples) return false;
+  }
+  return true;
+}
+
 void GlRenderer::drawPass(const CameraPass& pass) {
+  // A reflection that no surface in view shows is not drawn: the texture keeps its last
+  // picture, which nothing on screen samples.
+  if (pass.target && (!reflectionSeen(pass) || surfaceHidden(pass.target))) return;
   ++passes_;
+  countPass_ = pass.target ? RenderCounts::Mirror : RenderCounts::Screen;
+  if (!pass.target) ++screenPass_;
   Target* t = pass.target ? target(pass.target) : nullptr;
   if (pass.target && !t) {
     if (const RenderTextureDesc* d = Graphics::get().renderTexture(pass.target)) {
@@ -331,10 +471,25 @@ void GlRenderer::drawPass(const CameraPass& pass) {
     }
     if (!t) return;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, t ? t->fbo : 0);
-  glViewport(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight);
+  ++counted().passes;
+  ++counted().targets;
+  const GLuint fbo = t ? t->fbo : screenFramebuffer();
+  // A pass to the screen below full size covers the same share of the smaller picture.
+  int vx = pass.viewportX, vy = pass.viewportY, vw = pass.viewportWidth, vh = pass.viewportHeight;
+  if (!t && fbo) {
+    auto scaled = [&](int v) {
+      return static_cast<int>(std::lround(static_cast<float>(v) * renderScale_));
+    };
+    const int x1 = scaled(vx + vw), y1 = scaled(vy + vh);
+    vx = scaled(vx);
+    vy = scaled(vy);
+    vw = std::max(1, x1 - vx);
+    vh = std::max(1, y1 - vy);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(vx, vy, vw, vh);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight);
+  glScissor(vx, vy, vw, vh);
 
   Scene s;
   s.view = pass.view;
@@ -357,14 +512,16 @@ void GlRenderer::drawPass(const CameraPass& pass) {
       break;
     }
   s.cull = true;
+  s.pixelHeight = static_cast<float>(vh);
   // The sun's shadows, on quality levels with shadows, for passes to the screen (a mirror's
   // reflection does without them).
   if (shadows_ && shadowMapReady_ && !pass.target) {
     drawShadowMap(pass, s);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    ++counted().targets;
+    glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight);
+    glScissor(vx, vy, vw, vh);
   }
 
   glDepthMask(GL_TRUE);

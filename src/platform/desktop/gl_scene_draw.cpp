@@ -1,6 +1,7 @@
 // Drawing one pass's scene: the sun's shadow map, opaque meshes nearest first, the discs under
 // bodies, the sky in what the meshes left, then transparent meshes and sprites back to front.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/desktop/gl_renderer.h"
 #include "platform/desktop/gl_renderer_shared.h"
@@ -21,6 +22,7 @@ void GlRenderer::drawSky(const CameraPass& pass, const Scene& s) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glUseProgram(skyProgram_);
+  ++counted().programs;
   uploadMat4(loc(skyProgram_, "uInvViewProj"), (s.projection * s.view).inverse());
   glUniform3f(loc(skyProgram_, "uCamPos"), s.cameraPos.x, s.cameraPos.y, s.cameraPos.z);
   const Material* m = pass.sky;
@@ -29,30 +31,28 @@ void GlRenderer::drawSky(const CameraPass& pass, const Scene& s) {
   setColor3(skyProgram_, "uGroundColor",
             m ? m->getColor("_GroundColor", kDefaultGround) : kDefaultGround);
   glBindVertexArray(emptyVao_);
+  ++counted().arrays;
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  countDraw(3);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
 }
 
 namespace {
-// Whether a world-space box lies wholly outside one plane of the view volume.
-bool outsideView(const MeshBounds& b, const Mat4& viewProj) {
-  int outside[6] = {};
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 c =
-        b.center + Vec3{(i & 1) ? b.extents.x : -b.extents.x, (i & 2) ? b.extents.y : -b.extents.y,
-                        (i & 4) ? b.extents.z : -b.extents.z};
-    const Vec4 p = viewProj * Vec4{c.x, c.y, c.z, 1};
-    outside[0] += p.x < -p.w;
-    outside[1] += p.x > p.w;
-    outside[2] += p.y < -p.w;
-    outside[3] += p.y > p.w;
-    outside[4] += p.z < -p.w;
-    outside[5] += p.z > p.w;
+// Meshes of at least this many indices on the screen are tested for being hidden (a box of 36
+// stands in for a hidden one).
+constexpr std::size_t kOcclusionMinIndices = 600;
+
+// The world box a draw covers. A skinned mesh's pose may reach past its bind-pose box (an arm
+// raised, a bow): its box is grown by its own largest half-size on every side, three times as
+// wide and high, which still leaves out a character far outside the view.
+MeshBounds drawBounds(const DrawItem& d, bool skinned) {
+  MeshBounds b = d.mesh->bounds;
+  if (skinned) {
+    const float grow = std::max({b.extents.x, b.extents.y, b.extents.z});
+    b.extents = b.extents + Vec3{grow, grow, grow};
   }
-  for (int k : outside)
-    if (k == 8) return true;
-  return false;
+  return b.transformed(d.model);
 }
 }  // namespace
 
@@ -70,8 +70,22 @@ void GlRenderer::drawShadowMap(const CameraPass& pass, Scene& s) {
   // The map covers the first 40 m of the view: where shadows are seen; farther away fog and
   // size hide their absence. 1024 texels across keep the software renderer's depth pass near
   // the cost of the screen's own.
-  s.lightViewProj =
-      shadowMap_.fit(pass.view, pass.projection, s.lightDir, std::min(farPlane, 40.0f));
+  const float reach = std::min(farPlane, 40.0f);
+  s.lightViewProj = shadowMap_.fit(pass.view, pass.projection, s.lightDir, reach);
+  // The part of the view the map serves: the camera's view volume out to twice `reach` (the
+  // map's sphere around the first `reach` metres also covers points somewhat beyond them). A
+  // caster whose box, carried along the light, never enters it throws no shadow seen there.
+  ViewPlane seen[6];
+  viewPlanes(pass.projection * pass.view, seen);
+  {
+    const Vec3 eye = cameraPosition(pass.view);
+    const Vec3 forward = Vec3{-pass.view.at(2, 0), -pass.view.at(2, 1), -pass.view.at(2, 2)};
+    seen[5] = {forward * -1.0f, Vec3::dot(forward, eye) + 2 * reach};
+  }
+  countPass_ = RenderCounts::Shadow;
+  ++counted().passes;
+  ++counted().targets;
+  ++counted().programs;
   shadowMap_.begin();
   const GLuint p = shadowMap_.program();
   uploadMat4(loc(p, "uLightViewProj"), s.lightViewProj);
@@ -83,16 +97,23 @@ void GlRenderer::drawShadowMap(const CameraPass& pass, Scene& s) {
     if (m.getFloat("_AlphaMode") >= 2 || !m.getTexture("_ReflectionTex").empty()) continue;
     const bool skinned = d.jointMatrices && d.mesh->skinned();
     // Only what stands inside the light's box can cast into the map.
-    if (!skinned && outsideView(d.mesh->bounds.transformed(d.model), s.lightViewProj)) continue;
+    {
+      const MeshBounds b = drawBounds(d, skinned);
+      if (outsideView(b, s.lightViewProj) || sweptOutside(b, s.lightDir, seen, 6) ||
+          pixelsAcross(b, s.lightViewProj, float(shadowMap_.size())) < kMinPixelsAcross)
+        continue;
+    }
     GpuMesh& g = upload(*d.mesh);
     uploadMat4(uModel, d.model);
     glUniform1i(uSkinned, bindJoints(d) ? 1 : 0);
     glBindVertexArray(g.vao);
+    ++counted().arrays;
     glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
-    ++draws_;
+    countDraw(g.indexCount);
   }
   glBindVertexArray(0);
   shadowMap_.end();
+  countPass_ = pass.target ? RenderCounts::Mirror : RenderCounts::Screen;
   s.shadowed = true;
 }
 
@@ -144,6 +165,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     if (lp.program == p) return;
     p = lp.program;
     glUseProgram(p);
+    ++counted().programs;
     uModel = loc(p, "uModel");
     uNormal = loc(p, "uNormalMat");
     uTint = loc(p, "uTint");
@@ -167,15 +189,60 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
   };
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadowMapReady_ ? shadowMap_.texture() : 0);
+  ++counted().textures;
   glActiveTexture(GL_TEXTURE0);
 
   auto drawMesh = [&](const DrawItem& d) {
     if (!d.mesh || d.mesh->indices.empty()) return;
     const bool skinned = d.jointMatrices && d.mesh->skinned();
-    // A skinned mesh's bind-pose box says little about its pose: only rigid ones are culled.
-    if (s.cull && !skinned && outsideView(d.mesh->bounds.transformed(d.model), viewProj)) return;
+    const MeshBounds bounds = drawBounds(d, skinned);
+    if (s.cull) {
+      const MeshBounds& b = bounds;
+      if (outsideView(b, viewProj)) return;
+      if (s.pixelHeight > 0 && pixelsAcross(b, viewProj, s.pixelHeight) < kMinPixelsAcross) return;
+    }
     const Material& m = *d.material;
     const SurfaceForm form = surfaceForm(m);
+    // Large opaque meshes on the screen answer to occlusion (meshQueries_): one that showed no
+    // pixel last frame is drawn as its box, into nothing but the query. A camera inside or
+    // next to the box always draws the mesh: the box's faces would be clipped away.
+    GLuint occlusion = 0;
+    if (countPass_ == RenderCounts::Screen && s.cull && !form.blends && !form.reflects &&
+        d.mesh->indices.size() >= kOcclusionMinIndices) {
+      const Vec3 off = s.cameraPos - bounds.center;
+      const Vec3 reach = bounds.extents + Vec3{1, 1, 1};
+      const bool inside =
+          std::fabs(off.x) < reach.x && std::fabs(off.y) < reach.y && std::fabs(off.z) < reach.z;
+      if (!inside) {
+        MeshQuery& q = meshQueries_[{d.visual, d.mesh->id, d.material, screenPass_}];
+        if (!q.query) glGenQueries(1, &q.query);
+        const bool hidden = hiddenLastFrame(q);
+        q.frame = frame_;
+        occlusion = q.query;
+        if (hidden) {
+          const GLuint boxProgram = shadowMap_.program();
+          glUseProgram(boxProgram);
+          ++counted().programs;
+          p = 0;  // the next mesh binds its lit program again
+          uploadMat4(loc(boxProgram, "uLightViewProj"), viewProj);
+          uploadMat4(loc(boxProgram, "uModel"), Mat4::trs(bounds.center, Quat{}, bounds.extents));
+          glUniform1i(loc(boxProgram, "uSkinned"), 0);
+          glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+          glDepthMask(GL_FALSE);
+          glDisable(GL_CULL_FACE);
+          glBindVertexArray(boxVao_);
+          ++counted().arrays;
+          glBeginQuery(GL_ANY_SAMPLES_PASSED, occlusion);
+          glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_INT, nullptr);
+          glEndQuery(GL_ANY_SAMPLES_PASSED);
+          countDraw(36);
+          glEnable(GL_CULL_FACE);
+          glDepthMask(GL_TRUE);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+          return;
+        }
+      }
+    }
     const MaterialTexture main = m.getTexture("_MainTex");
     const Picture* pic = main.asset.empty() ? nullptr : pictures_.get(main.asset);
     const MaterialTexture refl = m.getTexture("_ReflectionTex");
@@ -183,11 +250,10 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
         form.reflects && refl.renderTexture ? renderTextureColor(refl.renderTexture) : 0;
     // Alpha mode 1 (mask) cuts at "_Cutoff"; double-sided materials ("_Cull" 0) draw both faces.
     const bool masked = m.getFloat("_AlphaMode") >= 1 && m.getFloat("_AlphaMode") < 2;
-    // A rigid mesh wholly outside the shadow map's box is lit everywhere (the shader leaves a
-    // point outside the map unshadowed), so it is drawn without reading the map.
+    // A mesh wholly outside the shadow map's box is lit everywhere (the shader leaves a point
+    // outside the map unshadowed), so it is drawn without reading the map.
     const bool shadowed =
-        s.shadowed && d.receiveShadows && shadowMapReady_ &&
-        (skinned || !outsideView(d.mesh->bounds.transformed(d.model), s.lightViewProj));
+        s.shadowed && d.receiveShadows && shadowMapReady_ && !outsideView(bounds, s.lightViewProj);
     useLit((pic ? kLitTexture : 0u) | (masked ? kLitMask : 0u) | (shadowed ? kLitShadow : 0u) |
            (reflTex ? kLitReflect : 0u));
     GpuMesh& g = upload(*d.mesh);
@@ -204,9 +270,11 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     if (twoSided) glDisable(GL_CULL_FACE);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, pic ? pic->texture : whiteTexture_);
+    ++counted().textures;
     if (reflTex) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, reflTex);
+      ++counted().textures;
       uploadMat4(loc(p, "uReflectProj"), m.getMatrix("_ProjMatrix"));
       const Vec3 sc = d.visual ? d.visual->transform().lossyScale() : Vec3{1, 1, 1};
       glUniform3f(loc(p, "uSurfaceScale"), sc.x, sc.y, sc.z);
@@ -215,9 +283,27 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
       glActiveTexture(GL_TEXTURE0);
     }
     glBindVertexArray(g.vao);
+    ++counted().arrays;
+    // A reflecting surface on the screen: whether any of its pixels shows decides whether its
+    // reflection is drawn next frame.
+    GLuint query = occlusion;
+    if (reflTex && countPass_ == RenderCounts::Screen) {
+      SurfaceQueries& q = surfaceQueries_[targetKey(refl.renderTexture)];
+      if (q.frame != frame_) {
+        q.frame = frame_;
+        q.used = 0;
+      }
+      if (q.used == q.queries.size()) {
+        q.queries.push_back(0);
+        glGenQueries(1, &q.queries.back());
+      }
+      query = q.queries[q.used++];
+      glBeginQuery(GL_ANY_SAMPLES_PASSED, query);
+    }
     glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    if (query) glEndQuery(GL_ANY_SAMPLES_PASSED);
     if (twoSided) glEnable(GL_CULL_FACE);
-    ++draws_;
+    countDraw(g.indexCount);
   };
 
   glDisable(GL_BLEND);
@@ -245,6 +331,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     if (!pic) continue;
     p = 0;  // the next mesh binds its lit program again
     glUseProgram(spriteProgram_);
+    ++counted().programs;
     glDisable(GL_CULL_FACE);
     uploadMat4(loc(spriteProgram_, "uViewProj"), viewProj);
     uploadMat4(loc(spriteProgram_, "uModel"), d->model);
@@ -259,8 +346,10 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, pic->texture);
     glBindVertexArray(quadVao_);
+    counted().textures += 1;
+    counted().arrays += 1;
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    ++draws_;
+    countDraw(6);
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -271,6 +360,7 @@ void GlRenderer::drawItems(const std::vector<DrawItem>& draws, const Scene& s) {
 void GlRenderer::drawBlobs(const Scene& s) {
   if (blobs_.empty()) return;
   glUseProgram(blobProgram_);
+  ++counted().programs;
   uploadMat4(loc(blobProgram_, "uViewProj"), s.projection * s.view);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -279,11 +369,12 @@ void GlRenderer::drawBlobs(const Scene& s) {
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-1, -1);
   glBindVertexArray(quadVao_);
+  ++counted().arrays;
   for (const Blob& b : blobs_) {
     glUniform3f(loc(blobProgram_, "uCentre"), b.centre.x, b.centre.y, b.centre.z);
     glUniform2f(loc(blobProgram_, "uRadius"), b.radiusX, b.radiusZ);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    ++draws_;
+    countDraw(6);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDepthMask(GL_TRUE);

@@ -173,6 +173,23 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowOptions& options,
   w->pictures_ = std::make_unique<PictureCache>(assetDirectory() / "pictures");
   const char* stats = std::getenv("ELIMIA_FRAME_STATS");
   w->measure_ = stats && *stats && std::string(stats) != "0";
+  if (const char* scale = std::getenv("ELIMIA_RENDER_SCALE"); scale && *scale) {
+    const std::string v = scale;
+    char* end = nullptr;
+    const float fixed = std::strtof(scale, &end);
+    if (v == "dynamic") {
+      w->scaleFromEnvironment_ = true;
+    } else if (end && *end == 0 && fixed >= 0.25f && fixed <= 1) {
+      w->scaleFromEnvironment_ = true;
+      w->dynamicScale_ = false;
+      w->fixedScale_ = fixed;
+    } else {
+      Log::error(
+          "window: ELIMIA_RENDER_SCALE must be \"dynamic\" or a share from 0.25 to 1, "
+          "found \"" +
+          v + "\"; the 3D view's size follows the frame time");
+    }
+  }
   w->resized();
   SDL_RaiseWindow(w->window_);
   return w;
@@ -276,7 +293,19 @@ void DesktopWindow::releaseInput() {
   input_.releaseAll();
 }
 
+void DesktopWindow::keepFullRenderScale() {
+  if (scaleFromEnvironment_) return;
+  dynamicScale_ = false;
+  fixedScale_ = 1;
+  if (renderer_) renderer_->setRenderScale(1);
+}
+
+float DesktopWindow::renderScale() const {
+  return renderer_ ? renderer_->renderScale() : 1.0f;
+}
+
 void DesktopWindow::pumpEvents() {
+  frameStart_ = Clock::now();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
@@ -595,6 +624,9 @@ void DesktopWindow::drawDropdown(ImDrawList& dl) {
 }
 
 void DesktopWindow::resetStats() {
+  // A new scene starts at full size; its own frames decide from there.
+  renderScale_.reset();
+  if (renderer_ && dynamicScale_) renderer_->setRenderScale(renderScale_.scale());
   stats_ = {};
   runStart_ = {};
   lastFinish_ = {};
@@ -612,13 +644,25 @@ void DesktopWindow::finishFrame() {
   drawOverlay();
   const Clock::time_point t0 = Clock::now();
   SDL_GL_SwapWindow(window_);
+  if (renderer_) {
+    // From this frame's input step to its picture shown: what the 3D view's size answers to.
+    if (dynamicScale_ && frameStart_ != Clock::time_point{}) {
+      renderScale_.frame(secondsSince(frameStart_));
+      renderer_->setRenderScale(renderScale_.scale());
+    } else if (!dynamicScale_) {
+      renderer_->setRenderScale(fixedScale_);
+    }
+  }
   if (measure_) {
     stats_.present += secondsSince(t0);
     const Clock::time_point now = Clock::now();
     if (lastFinish_ != Clock::time_point{}) {
       ++stats_.frames;
       stats_.total += std::chrono::duration<double>(now - lastFinish_).count();
-      if (renderer_) stats_.draw3d = renderer_->drawSeconds - firstDraw_;
+      if (renderer_) {
+        stats_.draw3d = renderer_->drawSeconds - firstDraw_;
+        stats_.counts = renderer_->counts().minus(firstCounts_);
+      }
       if (stats_.frames - runStart_.frames == FrameStats::kSlowestFrames) {
         const double total = stats_.total - runStart_.total;
         if (total > stats_.slowTotal) {
@@ -627,13 +671,17 @@ void DesktopWindow::finishFrame() {
           stats_.slowDraw3d = stats_.draw3d - runStart_.draw3d;
           stats_.slowUi = stats_.ui - runStart_.ui;
           stats_.slowPresent = stats_.present - runStart_.present;
+          stats_.slowCounts = stats_.counts.minus(runStart_.counts);
         }
         runStart_ = stats_;
       }
     } else {
       // The first frame (scene building, shader compiling) is left out.
       stats_.ui = stats_.present = 0;
-      if (renderer_) firstDraw_ = renderer_->drawSeconds;
+      if (renderer_) {
+        firstDraw_ = renderer_->drawSeconds;
+        firstCounts_ = renderer_->counts();
+      }
     }
     lastFinish_ = now;
   }

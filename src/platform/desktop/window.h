@@ -16,7 +16,9 @@
 #include "platform/core/refs.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/pictures.h"
+#include "platform/desktop/render_counts.h"
 #include "platform/desktop/ui_painter.h"
+#include "platform/render/render_scale.h"
 
 struct SDL_Window;
 
@@ -47,6 +49,8 @@ struct FrameStats {
   static constexpr long kSlowestFrames = 60;
   long slowFrames = 0;
   double slowTotal = 0, slowDraw3d = 0, slowUi = 0, slowPresent = 0;
+  // What the renderer asked of the driver over the frames, and over the slowest run.
+  RenderCounts counts, slowCounts;
 };
 
 class DesktopWindow {
@@ -105,6 +109,13 @@ class DesktopWindow {
   // The figures start again (a new scene: the measured run covers its last scene).
   void resetStats();
 
+  // The 3D view's size follows the frame time (RenderScaleController: smaller while frames run
+  // long, back to full size when they are short; the UI always at full size) unless it is
+  // kept at full size, as a script's run keeps it so that its screenshots are the same from run
+  // to run. ELIMIA_RENDER_SCALE overrides both: "dynamic", or a fixed share from 0.25 to 1.
+  void keepFullRenderScale();
+  float renderScale() const;
+
  private:
   DesktopWindow() = default;
   void handleWindowEvent(const union SDL_Event& e);
@@ -146,6 +157,12 @@ class DesktopWindow {
   Ref<UiDropdown> openDropdown_;     // the list whose options show
   std::chrono::steady_clock::time_point lastFinish_{};
   double firstDraw_ = 0;
+  RenderCounts firstCounts_;
+  RenderScaleController renderScale_;
+  bool dynamicScale_ = true;
+  bool scaleFromEnvironment_ = false;
+  float fixedScale_ = 1;
+  std::chrono::steady_clock::time_point frameStart_{};  // the input step of this frame
   FrameStats runStart_;  // the sums where the current run of frames began
 };
 

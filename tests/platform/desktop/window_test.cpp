@@ -162,6 +162,20 @@ TEST_F(WindowTest, FrameStatisticsGiveTheMeanAndTheSlowestSecond) {
     EXPECT_GE(part, 0);
     EXPECT_LE(part, slow + 1e-6);
   }
+  // The renderer's counts a frame follow: the gameplay view is one pass to the screen a frame,
+  // with draws and vertices in it.
+  const std::size_t counts = out.find("frame counts: ", at);
+  ASSERT_NE(counts, std::string::npos) << out.substr(at);
+  const std::size_t screen = out.find("screen ", counts);
+  ASSERT_NE(screen, std::string::npos) << out.substr(counts);
+  double passes = 0, draws = 0, vertices = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + screen, "screen %lf passes, %lf draws, %lfk vertices",
+                        &passes, &draws, &vertices),
+            3)
+      << out.substr(counts);
+  EXPECT_NEAR(passes, 1.0, 0.01);
+  EXPECT_GT(draws, 5);
+  EXPECT_GT(vertices, 1);
 }
 
 TEST_F(WindowTest, PointerClickOnPlayOpensTheLevelSelection) {
