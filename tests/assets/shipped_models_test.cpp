@@ -356,6 +356,8 @@ TEST_F(ModelDetails, EveryControllerPlaysClipsItsModelsHave) {
       {"StepWater", heroine},
       {"StepCelebrate", heroine},
       {"StepSit", heroine},
+      {"HeroineDriving", heroine},
+      {"Passenger", {"characters/Sister.glb"}},
       {"HeroineCelebrate", heroine},
       {"HeroineSad", heroine},
       {"Townsfolk", people},
