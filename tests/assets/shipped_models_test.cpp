@@ -349,19 +349,13 @@ TEST_F(ModelDetails, EveryControllerPlaysClipsItsModelsHave) {
   const std::vector<std::string> people = {"characters/Sister.glb", "characters/Baker.glb",
                                            "characters/Shopkeeper.glb", "characters/Neighbour.glb"};
   const std::map<std::string, std::vector<std::string>> posed = {
-      {"PlayerLocomotion", heroine},
-      {"HeroineMoves", heroine},
-      {"StepTalk", heroine},
-      {"StepPickUp", heroine},
-      {"StepWater", heroine},
-      {"StepCelebrate", heroine},
-      {"StepSit", heroine},
-      {"HeroineDriving", heroine},
-      {"Passenger", {"characters/Sister.glb"}},
-      {"HeroineCelebrate", heroine},
-      {"HeroineSad", heroine},
-      {"Townsfolk", people},
-      {"Kitten", {"characters/Kitten.glb"}}};
+      {"PlayerLocomotion", heroine}, {"HeroineMoves", heroine},
+      {"StepTalk", heroine},         {"StepPickUp", heroine},
+      {"StepWater", heroine},        {"StepCelebrate", heroine},
+      {"StepSit", heroine},          {"StepPushPram", heroine},
+      {"HeroineDriving", heroine},   {"Passenger", {"characters/Sister.glb"}},
+      {"HeroineCelebrate", heroine}, {"HeroineSad", heroine},
+      {"Townsfolk", people},         {"Kitten", {"characters/Kitten.glb"}}};
   const fs::path dir = assetDirectory() / "animations";
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir))
