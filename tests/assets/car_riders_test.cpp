@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/preferences.h"
+#include "platform/render/render_components.h"
 #include "platform/scene/scene_loader.h"
 
 namespace elimia::test {
@@ -81,15 +82,28 @@ TEST_F(CarRiders, SheSitsInTheDriversSeatOfTheChosenCarOnlyWhileSheDrives) {
     EXPECT_TRUE(driver->activeInHierarchy());
     EXPECT_TRUE(isBelow(driver, car)) << "she does not move with the car";
     EXPECT_TRUE(animator->isInState("Drive")) << animator->currentStateName();
+    // Her hips on the seat's hip point, or below it in a car too low for her.
     GameObject* hips = findNamed(*driver, "Hips");
     ASSERT_NE(hips, nullptr);
-    EXPECT_LT(Vec3::distance(hips->transform.position(), seat->transform.position()), 0.02f);
-    // Her head stays under the roof and above the seat: seated, not standing through it.
+    const Vec3 hipsAt = car->transform.worldToLocal().multiplyPoint(hips->transform.position());
+    const Vec3 seatAt = car->transform.worldToLocal().multiplyPoint(seat->transform.position());
+    EXPECT_NEAR(hipsAt.x, seatAt.x, 0.02f);
+    EXPECT_NEAR(hipsAt.z, seatAt.z, 0.02f);
+    EXPECT_LE(hipsAt.y, seatAt.y + 0.02f);
+    EXPECT_GE(hipsAt.y, seatAt.y - seats->maxSink - 0.02f);
+    // Her head under the roof (the top of the glass), not through it, and she is not shrunk to
+    // a doll to get there.
     GameObject* head = findNamed(*driver, "Head");
-    ASSERT_NE(head, nullptr);
-    const float above = head->transform.position().y - seat->transform.position().y;
-    EXPECT_GT(above, 0.3f);
-    EXPECT_LT(above, 0.9f);
+    GameObject* glass = car->find(seats->glass);
+    ASSERT_TRUE(head && glass);
+    auto* pane = glass->getComponent<MeshVisual>();
+    ASSERT_NE(pane, nullptr);
+    const float scale = driver->transform.lossyScale().y;
+    EXPECT_GT(scale, 0.6f);
+    const float headTop = head->transform.position().y + 0.25f * scale;
+    EXPECT_LT(headTop, pane->worldBounds().max().y) << "her head is through the roof";
+    EXPECT_GT(head->transform.position().y, hips->transform.position().y + 0.3f * scale)
+        << "she lies rather than sits";
 
     gm->ActivateCharactorControls();
     run(0.1);
@@ -145,7 +159,10 @@ TEST_F(CarRiders, HerSisterRidesSeatedBesideHerOncePickedUp) {
   const Vec3 a = car->transform.worldToLocal().multiplyPoint(driverHips->transform.position());
   const Vec3 b = car->transform.worldToLocal().multiplyPoint(herHips->transform.position());
   EXPECT_NEAR(b.x - a.x, seats->passengerSide, 0.02f) << "not on the seat to her right";
-  EXPECT_NEAR(b.y, a.y, 0.02f);
+  const Vec3 seatAt =
+      car->transform.worldToLocal().multiplyPoint(car->find(seats->seat)->transform.position());
+  EXPECT_LE(b.y, seatAt.y + 0.02f) << "she sits above the seat";
+  EXPECT_GE(b.y, seatAt.y - seats->maxSink - 0.02f) << "she sits through the seat";
   EXPECT_NEAR(b.z, a.z, 0.02f);
 }
 
