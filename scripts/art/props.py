@@ -333,13 +333,20 @@ def street(name, parts):
 
 
 def Lamp():
+    """A street lamp. Its bulb (material Glow) is a plain colour by day; the level's light turns
+    its emission on at dusk. Below it lies its pool of light on the ground: three flat discs of
+    the see-through material LightPool, stacked so that the light fades towards the rim. The
+    pool is clear in the file (alpha 0) and drawn only when the level's light lights the lamps."""
     dark = M("Iron", "#2E3440")
-    glow = M("Glow", "#FFF2C8")  # a plain colour: the lamp is one draw
+    glow = M("Glow", "#FFF2C8", emission="#000000")  # its own material: lit at dusk
+    pool = M("LightPool", "#FFD9A0", roughness=1.0, alpha=0.0)
     street("Lamp", [c.cylinder("Base", 0.18, 0.4, (0, 0, 0.2), dark, segments=8),
                     c.cylinder("Pole", 0.07, 4.2, (0, 0, 2.3), dark, segments=8),
                     c.box("Arm", (0.06, 0.9, 0.06), (0, -0.4, 4.35), dark),
                     c.cone("Hood", 0.28, 0.25, (0, -0.8, 4.3), dark, segments=8),
-                    c.sphere("Bulb", 0.14, (0, -0.8, 4.12), glow)])
+                    c.sphere("Bulb", 0.14, (0, -0.8, 4.12), glow)] +
+           [c.cylinder("Pool%d" % i, r, 0.004, (0, -0.9, 0.02 + 0.004 * i), pool, segments=16)
+            for i, r in enumerate((2.8, 2.0, 1.2))])
 
 
 def Tree():

@@ -265,7 +265,9 @@ std::vector<UiButton*> buttonsCalling(GameObject* parent, std::string_view cls,
 
 // Every hand that reaches for something in the shipped scene (the neighbour's for the letterbox)
 // names its chain on the animator beside it, starts away from its target, and meets it within a
-// centimetre once the animation step has posed the model and run the IK pass.
+// centimetre once the animation step has posed the model and run the IK pass. A reach for
+// something of one level's (the heroine's for the pram) happens in that level's step: the test
+// of that step checks it.
 TEST_F(Levels, EveryReachingHandMeetsItsTargetOnThePosedModel) {
   ASSERT_TRUE(loaded);
   struct Reach {
@@ -279,8 +281,14 @@ TEST_F(Levels, EveryReachingHandMeetsItsTargetOnThePosedModel) {
   std::vector<IKControl*> controls = componentsUnder<IKControl>(engine.findObject("World"));
   for (IKControl* ik : componentsUnder<IKControl>(engine.findObject("GameplayObj")))
     controls.push_back(ik);
+  GameObject* levels = engine.findObject("GameplayObj/Levels");
+  auto inALevel = [&](const GameObject* o) {
+    for (; o; o = o->parent())
+      if (o == levels) return true;
+    return false;
+  };
   for (IKControl* ik : controls) {
-    if (!ik->ikActive || !ik->HandObj.get()) continue;
+    if (!ik->ikActive || !ik->HandObj.get() || inALevel(ik->HandObj.get())) continue;
     auto* animator = ik->object().getComponent<Animator>();
     ASSERT_NE(animator, nullptr) << ik->object().path() << " reaches without an animator";
     std::vector<std::string> chains;
@@ -310,6 +318,61 @@ TEST_F(Levels, EveryReachingHandMeetsItsTargetOnThePosedModel) {
       EXPECT_LT(Quat::angle(hand->transform.rotation(), target.rotation()), 1.0f);
     }
   }
+}
+
+// Level 10's last step: when she takes the pram, her model plays the push and both her hands
+// hold the middle of its handle bar (within a centimetre, fingers forward), where they were well
+// away from it before; on the complete screen that follows they let go of it to celebrate.
+TEST_F(Levels, HerHandsHoldThePramsHandleWhenSheTakesIt) {
+  ASSERT_TRUE(loaded);
+  engine.prefs().setInt("SelectedLevel", 10);
+  for (int i = 0; i < 5; ++i) engine.frame(1.0 / 30);
+  GameObject* player = gm->PlayerCharacter.get();
+  ASSERT_NE(player, nullptr);
+  GameObject* model = player->find("Model");
+  ASSERT_NE(model, nullptr);
+  auto* ik = model->getComponent<IKControl>();
+  auto* animator = model->getComponent<Animator>();
+  ASSERT_TRUE(ik && animator);
+  GameObject* grip = engine.findObject("GameplayObj/Levels/Level10/PramHandle/Grip");
+  ASSERT_NE(grip, nullptr);
+  EXPECT_EQ(ik->HandObj.get(), grip);
+  EXPECT_TRUE(ik->BothHands);
+  // The grip is the middle of the model's own handle bar.
+  GameObject* bar = engine.findObject("GameplayObj/Levels/Level10/Pram/Body/Pram/Handle");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_LT(Vec3::distance(bar->transform.position(), grip->transform.position()), 0.01f);
+  GameObject* hands[] = {model->find(animator->leftHand), model->find(animator->rightHand)};
+  ASSERT_TRUE(hands[0] && hands[1]);
+  const Vec3 target = grip->transform.position();
+  auto gap = [&](GameObject* h) { return Vec3::distance(h->transform.position(), target); };
+
+  GameObject* step = engine.findObject("GameplayObj/Levels/Level10/FindTheKitten");
+  ASSERT_NE(step, nullptr);
+  auto* handler = step->getComponent<LevelHandler>();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(handler->CharacterAnimator, "StepPushPram");
+  step->setActive(true);
+  engine.frame(1.0 / 30);
+  auto* body = player->getComponent<Collider>();
+  ASSERT_NE(body, nullptr);
+  for (GameObject* h : hands) EXPECT_GT(gap(h), 0.05f) << "the hands rest on the handle already";
+  handler->onTriggerEnter(*body);  // she walks into the step's volume
+  handler->AnimationStart();       // and presses the pick button
+  for (int i = 0; i < 15; ++i) engine.frame(1.0 / 30);
+  ASSERT_EQ(handler->phase(), LevelHandler::Phase::CutScene);
+  EXPECT_TRUE(animator->isInState("Push")) << animator->currentStateName();
+  for (GameObject* h : hands) {
+    SCOPED_TRACE(h->name);
+    EXPECT_LT(gap(h), 0.01f);
+    EXPECT_LT(Quat::angle(h->transform.rotation(), grip->transform.rotation()), 1.0f);
+  }
+
+  // The step ends the level; on the complete screen her arms go up, off the handle.
+  handler->AnimationComplete();
+  for (int i = 0; i < 30; ++i) engine.frame(1.0 / 30);
+  EXPECT_FALSE(animator->isInState("Push"));
+  for (GameObject* h : hands) EXPECT_GT(gap(h), 0.05f) << h->name << " still holds the handle";
 }
 
 TEST_F(Levels, AStepThatWaitsForAPressSaysSo) {

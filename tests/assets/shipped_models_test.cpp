@@ -140,7 +140,9 @@ const std::map<std::string, Expected>& expectations() {
       {"items/Tulip.glb", {{"Tulip"}, {}, {"Colours"}, {0.05f, 0.4f, 0.05f}, {0.3f, 0.6f, 0.3f}}},
       {"items/Phone.glb",
        {{"Phone"}, {}, {"Colours", "Screen"}, {0.05f, 0.1f, 0.01f}, {0.2f, 0.3f, 0.1f}}},
-      {"street/Lamp.glb", {{"Lamp"}, {}, {"Colours"}, {0.3f, 4, 0.5f}, {1, 5, 1.5f}}},
+      // The lamp with its pool of light on the ground (5.6 m across).
+      {"street/Lamp.glb",
+       {{"Lamp"}, {}, {"Colours", "Glow", "LightPool"}, {5.4f, 4, 5.4f}, {6, 5, 6}}},
       {"street/Tree.glb", {{"Tree"}, {}, {"Colours"}, {2.5f, 5, 2.5f}, {4.5f, 6.5f, 4.5f}}},
       {"street/Bench.glb", {{"Bench"}, {}, {"Colours"}, {1.7f, 0.8f, 0.4f}, {2, 1.2f, 0.8f}}},
       {"street/Cone.glb", {{"Cone"}, {}, {"Colours"}, {0.3f, 0.6f, 0.3f}, {0.5f, 0.9f, 0.5f}}},
@@ -347,17 +349,13 @@ TEST_F(ModelDetails, EveryControllerPlaysClipsItsModelsHave) {
   const std::vector<std::string> people = {"characters/Sister.glb", "characters/Baker.glb",
                                            "characters/Shopkeeper.glb", "characters/Neighbour.glb"};
   const std::map<std::string, std::vector<std::string>> posed = {
-      {"PlayerLocomotion", heroine},
-      {"HeroineMoves", heroine},
-      {"StepTalk", heroine},
-      {"StepPickUp", heroine},
-      {"StepWater", heroine},
-      {"StepCelebrate", heroine},
-      {"StepSit", heroine},
-      {"HeroineCelebrate", heroine},
-      {"HeroineSad", heroine},
-      {"Townsfolk", people},
-      {"Kitten", {"characters/Kitten.glb"}}};
+      {"PlayerLocomotion", heroine}, {"HeroineMoves", heroine},
+      {"StepTalk", heroine},         {"StepPickUp", heroine},
+      {"StepWater", heroine},        {"StepCelebrate", heroine},
+      {"StepSit", heroine},          {"StepPushPram", heroine},
+      {"HeroineDriving", heroine},   {"Passenger", {"characters/Sister.glb"}},
+      {"HeroineCelebrate", heroine}, {"HeroineSad", heroine},
+      {"Townsfolk", people},         {"Kitten", {"characters/Kitten.glb"}}};
   const fs::path dir = assetDirectory() / "animations";
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir))

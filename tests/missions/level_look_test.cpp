@@ -1,15 +1,21 @@
 // A level's light: when a level becomes active its look sets the sun (the named one, else the
 // scene's first directional light) and the sky material the cameras clear with; the next level
 // to start puts its own in place. On the shipped scene every level has a look, each in daylight
-// strong enough for the markers and text, and the evening party's is the darkest and lowest.
+// strong enough for the markers and text, and the evening party's is the darkest and lowest,
+// with the street lamps lit.
 #include "missions/level_look.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 #include "platform/core/assets.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/preferences.h"
+#include "platform/render/model.h"
 #include "platform/render/render_components.h"
 #include "platform/render/rendering.h"
 #include "platform/scene/scene_loader.h"
@@ -83,6 +89,65 @@ TEST(LevelLook, EveryShippedLevelHasOneAndThePartyIsAtDusk) {
     EXPECT_LT(brightness(looks[14]->skyColor), brightness(looks[n]->skyColor)) << n;
     EXPECT_LT(looks[14]->sunAngles.x, looks[n]->sunAngles.x) << n;
   }
+}
+
+// Started from the shipped scene, the evening party lights every lamp of the town: the bulbs
+// glow and the pools of light under them show; a day's level leaves the bulbs plain and the
+// pools clear, also when it follows the party in the same run of the game.
+TEST(LevelLook, TheLampsAreLitAtDuskAndDarkByDay) {
+  struct Case {
+    int level;
+    bool lit;
+  };
+  const Case cases[] = {{14, true}, {1, false}, {13, false}};
+  Log::setEcho(false);
+  Engine engine;
+  SceneFileOptions options;
+  options.cook = false;
+  engine.setSceneSource(fileSceneSource(assetDirectory() / "scenes", options));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    // Each level as the game reaches it after the one before: the scene loaded again.
+    engine.prefs().setInt("SelectedLevel", c.level);
+    ASSERT_TRUE(engine.loadScene("Gameplay"));
+    for (int i = 0; i < 5; ++i) engine.frame(1.0 / 30);
+    // The town's lamps, and the materials they draw with.
+    int lamps = 0;
+    const ModelData* data = nullptr;
+    std::function<void(GameObject&)> visit = [&](GameObject& o) {
+      if (auto* m = o.getComponent<Model>(); m && m->file == LevelLook::kLampModel) {
+        ++lamps;
+        data = m->data();
+      }
+      for (GameObject* ch : o.children()) visit(*ch);
+    };
+    GameObject* town = engine.findObject("World/Town");
+    ASSERT_NE(town, nullptr);
+    visit(*town);
+    ASSERT_GT(lamps, 0) << "the town has no lamps";
+    ASSERT_NE(data, nullptr);
+    const Material* bulb = nullptr;
+    const Material* pool = nullptr;
+    for (std::size_t i = 0; i < data->materials.size(); ++i) {
+      const Material* m =
+          Graphics::get().findMaterial(modelMaterialName(data->file, static_cast<int>(i)));
+      if (data->materials[i].name == LevelLook::kBulbMaterial) bulb = m;
+      if (data->materials[i].name == LevelLook::kPoolMaterial) pool = m;
+    }
+    ASSERT_NE(bulb, nullptr) << "the lamp has no bulb material";
+    ASSERT_NE(pool, nullptr) << "the lamp has no pool of light";
+    const float glow = brightness(bulb->getColor("_EmissionColor", Color::black()));
+    const float shown = pool->getColor("_Color").a;
+    if (c.lit) {
+      EXPECT_GT(glow, 0.5f);
+      EXPECT_GT(shown, 0.1f);
+      EXPECT_EQ(pool->getFloat("_AlphaMode"), 2.0f) << "the pool hides the pavement";
+    } else {
+      EXPECT_EQ(glow, 0.0f);
+      EXPECT_EQ(shown, 0.0f);
+    }
+  }
+  Log::setEcho(true);
 }
 
 }  // namespace

@@ -321,6 +321,10 @@ std::shared_ptr<const AnimController> AnimController::parse(const std::string& n
 void Animator::reset() {
   values_.clear();
   layers_.clear();
+  // A new controller starts with no goals: those its predecessor's IK passes set would
+  // otherwise go on pulling the hands of a controller that has no pass to release them.
+  for (Goal& g : goals_) g = Goal{};
+  lookAtWeight_ = 0;
   if (!ctrl_) return;
   for (const auto& p : ctrl_->parameters()) values_.push_back(p.initial);
   for (const auto& l : ctrl_->layers()) {

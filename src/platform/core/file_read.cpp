@@ -73,7 +73,27 @@ bool readWholeFileChecked(const std::filesystem::path& file, const FileReadLimit
     ::close(fd);
     return false;
   }
-  if (!S_ISFIFO(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!S_ISFIFO(st.st_mode) && st.st_size > 0) {
+    // A regular file of known size goes straight into the result, without a copy through the
+    // buffer below (a load reads megabytes of models); the refusal above holds it to the limit.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, out.data() + got, size - got);
+      if (n == 0) break;  // it shrank meanwhile: what is there
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = std::strerror(errno);
+        ::close(fd);
+        out.clear();
+        return false;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  }
+  // The rest of a pipe, or of a file that grew while it was read.
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);

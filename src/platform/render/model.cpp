@@ -4,6 +4,7 @@
 #include "platform/render/model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -78,6 +79,55 @@ bool inside(const fs::path& dir, const fs::path& p) {
 
 }  // namespace
 
+namespace {
+
+// A file's size and last write time now (ok false when it cannot be read).
+struct FileStamp {
+  bool ok = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+};
+
+FileStamp stampOf(const fs::path& p) {
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(p, ec);
+  if (ec) return {};
+  const fs::file_time_type t = fs::last_write_time(p, ec);
+  if (ec) return {};
+  return {true, size,
+          std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count()};
+}
+
+std::int64_t nowOnTheFileClock() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             fs::file_time_type::clock::now().time_since_epoch())
+      .count();
+}
+
+// The stamp says the file is as it was cooked: same size and write time, and that time well
+// before the cooking, so that a second write within the file system's clock tick (same size,
+// same time) cannot go unseen; such a racy file is read and hashed instead.
+bool unchanged(const ModelSourceHash& s, const FileStamp& now) {
+  constexpr std::int64_t kMargin = 2'000'000'000;  // two seconds
+  return now.ok && s.stamped != 0 && s.size == now.size && s.modified == now.modified &&
+         s.modified < s.stamped - kMargin;
+}
+
+ModelSourceHash sourceEntry(std::string name, const std::string& bytes, const fs::path& path,
+                            std::int64_t cookedAt) {
+  ModelSourceHash s{std::move(name), hashSourceText(bytes)};
+  const FileStamp st = stampOf(path);
+  // Stamped only when the stamp is of the bytes that were hashed.
+  if (st.ok && st.size == bytes.size()) {
+    s.size = st.size;
+    s.modified = st.modified;
+    s.stamped = cookedAt;
+  }
+  return s;
+}
+
+}  // namespace
+
 std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std::string& error) {
   lastCooked_ = false;
   if (auto it = models_.find(file); it != models_.end()) return it->second;
@@ -86,57 +136,74 @@ std::shared_ptr<const ModelData> ModelLibrary::load(const std::string& file, std
     error = "model \"" + file + "\": not a file inside " + dir_.string();
     return nullptr;
   }
-  std::string bytes, readError;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) ||
-      !readWholeFile(path, kMaxSourceFileBytes, bytes, readError)) {
+  if (!fs::is_regular_file(path, ec)) {
+    error = "model \"" + file + "\" not found (no file " + path.string() + ")";
+    return nullptr;
+  }
+  // The cooked copy, when there is one that decodes: its stamps may spare reading the files.
+  fs::path cooked;
+  std::shared_ptr<ModelData> fromCook;
+  std::vector<ModelSourceHash> sources;
+  if (!cookDir_.empty()) {
+    cooked = cookDir_ / file;
+    cooked += ".cooked";
+    std::string cookedBytes, ignored;
+    auto m = std::make_shared<ModelData>();
+    if (readWholeFile(cooked, kMaxCookedFileBytes, cookedBytes, ignored) &&
+        uncookModel(cookedBytes, file, *m, sources) && !sources.empty() &&
+        sources[0].file.empty()) {
+      fromCook = std::move(m);
+      bool same = unchanged(sources[0], stampOf(path));
+      for (std::size_t i = 1; i < sources.size() && same; ++i) {
+        const fs::path depPath = (path.parent_path() / sources[i].file).lexically_normal();
+        same = inside(dir_, depPath) && unchanged(sources[i], stampOf(depPath));
+      }
+      if (same) {
+        lastCooked_ = true;
+        models_[file] = fromCook;
+        return fromCook;
+      }
+    }
+  }
+  std::string bytes, readError;
+  if (!readWholeFile(path, kMaxSourceFileBytes, bytes, readError)) {
     error = readError.empty() || isMissingFileError(readError)
                 ? "model \"" + file + "\" not found (no file " + path.string() + ")"
                 : "model \"" + file + "\": " + readError;
     return nullptr;
   }
   const std::uint64_t hash = hashSourceText(bytes);
-  fs::path cooked;
-  if (!cookDir_.empty()) {
-    cooked = cookDir_ / file;
-    cooked += ".cooked";
-    std::string cookedBytes;
-    auto m = std::make_shared<ModelData>();
-    std::vector<ModelSourceHash> sources;
-    std::string ignored;
-    if (readWholeFile(cooked, kMaxCookedFileBytes, cookedBytes, ignored) &&
-        uncookModel(cookedBytes, file, *m, sources) && !sources.empty() &&
-        sources[0].file.empty() && sources[0].hash == hash) {
-      bool fresh = true;
-      for (std::size_t i = 1; i < sources.size() && fresh; ++i) {
-        std::string dep;
-        const fs::path depPath = (path.parent_path() / sources[i].file).lexically_normal();
-        fresh = inside(dir_, depPath) &&
-                readWholeFile(depPath, kMaxSourceFileBytes, dep, ignored) &&
-                hashSourceText(dep) == sources[i].hash;
-      }
-      if (fresh) {
-        lastCooked_ = true;
-        models_[file] = m;
-        return m;
-      }
+  if (fromCook && sources[0].hash == hash) {
+    bool fresh = true;
+    for (std::size_t i = 1; i < sources.size() && fresh; ++i) {
+      std::string dep, ignored;
+      const fs::path depPath = (path.parent_path() / sources[i].file).lexically_normal();
+      fresh = inside(dir_, depPath) && readWholeFile(depPath, kMaxSourceFileBytes, dep, ignored) &&
+              hashSourceText(dep) == sources[i].hash;
+    }
+    if (fresh) {
+      lastCooked_ = true;
+      models_[file] = fromCook;
+      return fromCook;
     }
   }
   std::vector<fs::path> deps;
   auto m = readModel(bytes, file, path.parent_path(), error, &deps);
   if (!m) return nullptr;
   if (!cooked.empty()) {
-    std::vector<ModelSourceHash> sources{{"", hash}};
+    const std::int64_t now = nowOnTheFileClock();
+    std::vector<ModelSourceHash> stamped{sourceEntry("", bytes, path, now)};
     for (const fs::path& d : deps) {
       std::string dep;
       std::string ignored;
       if (readWholeFile(path.parent_path() / d, kMaxSourceFileBytes, dep, ignored))
-        sources.push_back({d.generic_string(), hashSourceText(dep)});
+        stamped.push_back(sourceEntry(d.generic_string(), dep, path.parent_path() / d, now));
     }
     fs::create_directories(cooked.parent_path(), ec);
     if (!fs::exists(cookDir_ / ".gitignore", ec))
       writeFileAtomically(cookDir_ / ".gitignore", "*\n");
-    writeFileAtomically(cooked, cookModel(*m, sources));
+    writeFileAtomically(cooked, cookModel(*m, stamped));
   }
   models_[file] = m;
   return m;

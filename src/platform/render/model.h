@@ -107,6 +107,12 @@ std::shared_ptr<ModelData> readModel(std::string_view bytes, const std::string& 
 struct ModelSourceHash {
   std::string file;  // relative to the model's folder; "" for the model file itself
   std::uint64_t hash = 0;
+  // The file's size and last write time (file clock, nanoseconds) when it was cooked, and when
+  // that was (0: not stamped). A file still of that size and time, written well before it was
+  // cooked, is taken as unchanged without reading it.
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t stamped = 0;
   bool operator==(const ModelSourceHash&) const = default;
 };
 std::string cookModel(const ModelData& m, const std::vector<ModelSourceHash>& sources);

@@ -1,9 +1,11 @@
 // The cooked copy of a model: ModelData in a compact binary form for the user's cache, so that a
 // later load skips the glTF parse. Layout: "ELIMIAMD", format version (u32), checksum of the
-// rest (u64), then the source hashes and the model, every count a varint and every float its
-// four bytes. The decoder checks every count against what is left and every index against what
-// it names, so a damaged or hostile copy is refused, never trusted.
+// rest (u64), then the sources (name, hash, size, write time, when cooked) and the model, every
+// count a varint and every float its four bytes. The decoder checks every count against what is
+// left and every index against what it names, so a damaged or hostile copy is refused, never
+// trusted.
 #include <cstring>
+#include <type_traits>
 
 #include "platform/render/model.h"
 #include "platform/scene/scene_data.h"
@@ -13,7 +15,7 @@ namespace elimia {
 namespace {
 
 constexpr char kMagic[8] = {'E', 'L', 'I', 'M', 'I', 'A', 'M', 'D'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;  // 2: each source's size and write time
 constexpr std::size_t kHeader = sizeof kMagic + 4 + 8;
 
 class Writer {
@@ -128,6 +130,15 @@ class Reader {
     return v;
   }
   bool atEnd() const { return p_ == end_; }
+  // `n` items of plain floats as the writer put them one after the other: copied at once.
+  template <class T>
+  void floats(std::vector<T>& out) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0);
+    const std::size_t bytes = out.size() * sizeof(T);
+    if (static_cast<std::size_t>(end_ - p_) < bytes) throw Bad{};
+    if (bytes) std::memcpy(out.data(), p_, bytes);
+    p_ += bytes;
+  }
 
  private:
   const char* p_;
@@ -162,21 +173,20 @@ void putMesh(Writer& w, const Mesh& m) {
 std::shared_ptr<const Mesh> getMesh(Reader& r) {
   auto m = std::make_shared<Mesh>();
   const std::size_t n = r.count(ModelLimits::kMaxVertices, 12);
+  // The vertex arrays are floats end to end, as the structs hold them: one copy each.
+  static_assert(sizeof(Vec3) == 12 && sizeof(Vec2) == 8 && sizeof(Color) == 16);
   m->positions.resize(n);
-  for (Vec3& v : m->positions) v = r.v3();
+  r.floats(m->positions);
   auto same = [&](std::size_t k) {
     if (k != 0 && k != n) throw Bad{};
     return k;
   };
   m->normals.resize(same(r.count(n, 12)));
-  for (Vec3& v : m->normals) v = r.v3();
+  r.floats(m->normals);
   m->uvs.resize(same(r.count(n, 8)));
-  for (Vec2& v : m->uvs) {
-    v.x = r.f();
-    v.y = r.f();
-  }
+  r.floats(m->uvs);
   m->colors.resize(same(r.count(n, 16)));
-  for (Color& v : m->colors) v = r.c();
+  r.floats(m->colors);
   const std::size_t nj = same(r.count(n, 20));
   m->joints.resize(nj);
   m->weights.resize(nj);
@@ -257,6 +267,9 @@ std::string cookModel(const ModelData& d, const std::vector<ModelSourceHash>& so
   for (const auto& s : sources) {
     w.s(s.file);
     w.u(s.hash);
+    w.u(s.size);
+    w.u(static_cast<std::uint64_t>(s.modified));
+    w.u(static_cast<std::uint64_t>(s.stamped));
   }
   w.u(d.nodes.size());
   for (const ModelNode& n : d.nodes) {
@@ -354,6 +367,9 @@ bool uncookModel(std::string_view bytes, const std::string& name, ModelData& out
     for (auto& s : src) {
       s.file = r.s();
       s.hash = r.u();
+      s.size = r.u();
+      s.modified = static_cast<std::int64_t>(r.u());
+      s.stamped = static_cast<std::int64_t>(r.u());
     }
     constexpr std::size_t kItems = ModelLimits::kMaxItems;
     d.nodes.resize(r.count(ModelLimits::kMaxNodes, 40));

@@ -159,6 +159,9 @@ class CookReader {
 
 std::uint64_t hashSourceText(std::string_view text) {
   // Word-at-a-time multiply-mix; stable across runs and platforms of the same endianness.
+  // Blocks of 32 bytes go through four independent lanes, so that the multiplies of one word
+  // need not wait for the last: a model's file of a few hundred kilobytes is hashed at every
+  // load to see whether its cooked copy still matches it.
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   std::uint64_t h = 0x243F6A8885A308D3ull ^ (text.size() * kMul);
   const char* p = text.data();
@@ -168,6 +171,20 @@ std::uint64_t hashSourceText(std::string_view text) {
     x *= 0xBF58476D1CE4E5B9ull;
     return x ^ (x >> 29);
   };
+  if (n >= 32) {
+    std::uint64_t lane[4] = {h, h ^ 0x452821E638D01377ull, h ^ 0xBE5466CF34E90C6Cull,
+                             h ^ 0xC0AC29B7C97C50DDull};
+    while (n >= 32) {
+      for (int k = 0; k < 4; ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        lane[k] = mix(lane[k] ^ w) * kMul;
+      }
+      p += 32;
+      n -= 32;
+    }
+    h = mix(lane[0] ^ mix(lane[1] ^ mix(lane[2] ^ mix(lane[3]) * kMul) * kMul) * kMul);
+  }
   while (n >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);

@@ -4,6 +4,7 @@
 // message.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -141,6 +142,44 @@ TEST_F(Models, TheCookedCopyServesLaterLoadsAndIsRebuiltWhenDamagedOrStale) {
   ASSERT_TRUE(changed) << error;
   EXPECT_FALSE(ModelLibrary::get().lastLoadCooked());
   EXPECT_EQ(changed->nodes.size(), 1u);
+}
+
+// A later load takes the cooked copy on the model file's size and write time alone when that
+// time lies well before the cooking; any rewrite is still seen, even one of the same size, and
+// even one at the very same write time when the file was cooked right after it was written
+// (such a file is read and compared every time).
+TEST_F(Models, AModelRewrittenAfterItsCookIsReadAgainWhateverItsSizeAndTime) {
+  struct Case {
+    const char* what;
+    std::chrono::seconds writtenBefore;  // how long before the first load the file was written
+    bool sameTime;                       // the rewrite keeps the first write's time
+  };
+  const Case cases[] = {{"written long before, rewritten later", std::chrono::hours(1), false},
+                        {"written just before, rewritten at the same time", {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelLibrary::get().setCookDirectory(dir_ / ("cooked_" + std::to_string(c.sameTime)));
+    const std::string original = testRig();
+    write("rig.glb", original);
+    const fs::path file = dir_ / "models" / "rig.glb";
+    const fs::file_time_type at = fs::file_time_type::clock::now() - c.writtenBefore;
+    fs::last_write_time(file, at);
+    std::string error;
+    ASSERT_TRUE(load("rig.glb", error)) << error;
+    ASSERT_TRUE(load("rig.glb", error)) << error;
+    EXPECT_TRUE(ModelLibrary::get().lastLoadCooked());
+    // Same length: one node renamed.
+    std::string changed = original;
+    const std::size_t name = changed.find("Shoulder");
+    ASSERT_NE(name, std::string::npos);
+    changed.replace(name, 8, "Shouldex");
+    write("rig.glb", changed);
+    if (c.sameTime) fs::last_write_time(file, at);
+    auto m = load("rig.glb", error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_FALSE(ModelLibrary::get().lastLoadCooked()) << "the stale copy was served";
+    EXPECT_EQ(m->nodes[2].name, "Shouldex");
+  }
 }
 
 TEST_F(Models, AGltfWithAnExternalBufferIsCookedAndGoesStaleWhenTheBufferChanges) {
