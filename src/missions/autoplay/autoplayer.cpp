@@ -303,8 +303,7 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   // A barrier down across the way: she stops short of it and waits for it to lift, as a driver
   // does, rather than ramming it; one that stays down is reported by name.
   if (driving && now >= reverseUntil_) {
-    auto* car = body.getComponent<VehicleController>();
-    const float v = car ? std::fabs(car->currentSpeed()) / 3.6f : 0;
+    const float v = std::fabs(drive_.speed()) / 3.6f;
     const Vec3 ahead = lookAhead(corners, at, 6);
     if (GameObject* part = movingPartAhead(body, ahead, 2.5f + v * v / (2 * 3.0f))) {
       if (blockedSince_ < 0) {
@@ -333,8 +332,7 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
     return;
   }
   walk_.stop(nullptr);
-  auto* vc = body.getComponent<VehicleController>();
-  const float speed = vc ? vc->currentSpeed() : 0;
+  const float speed = drive_.speed();
   const Vec3 near = lookAhead(corners, at, 6);
   const float nearTurn = std::fabs(headingError(body.transform.forward(), near - at));
   // Backing up: stuck against something, a little with the wheels turned the other way; turning
@@ -376,6 +374,7 @@ void Autoplayer::step() {
   const double now = e.time().time;
   GameObject* body = playerBody(e);
   const bool driving = body && body->getComponent<VehicleController>();
+  drive_.watch(e, driving ? body : nullptr);
 
   // A button that moves the level on: tapped once she has seen it, as `press` taps.
   // Of the buttons on screen, the one the lines on screen name (most words of its label in
