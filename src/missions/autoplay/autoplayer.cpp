@@ -64,6 +64,53 @@ Vec3 lookAhead(const std::vector<Vec3>& corners, Vec3 from, float ahead) {
   return corners.back();
 }
 
+// The speed (km/h) to drive at now so as to take the bends of the way ahead: each bend of the
+// next 40 m at the speed its angle allows, reached by braking at about 2.5 m/s² from here, as a
+// driver slows before a corner rather than in it.
+float bendSpeed(const std::vector<Vec3>& corners, Vec3 from) {
+  float limit = 30;
+  float along = 0;
+  Vec3 prev = from;
+  for (std::size_t i = 1; i + 1 < corners.size() && along < 40; ++i) {
+    along += flatDistance(prev, corners[i]);
+    prev = corners[i];
+    const Vec3 in = corners[i] - corners[i - 1];
+    const Vec3 out = corners[i + 1] - corners[i];
+    if (flatDistance(corners[i - 1], corners[i]) < 0.5f ||
+        flatDistance(corners[i], corners[i + 1]) < 0.5f)
+      continue;
+    const float bend = std::fabs(headingError(in, out));
+    const float take = bend > 60 ? 10.0f : bend > 30 ? 16.0f : 30.0f;
+    const float v = take / 3.6f;
+    limit = std::min(limit, 3.6f * std::sqrt(v * v + 2 * 2.5f * std::max(along - 2.0f, 0.0f)));
+  }
+  return limit;
+}
+
+// The rest of a way planned a moment ago, from where the car is now: from the nearest of its
+// first legs on (a later one where two are as near), so that a corner the car has passed is not
+// aimed at again. At a frame's step the car moves on a good way between two plans.
+std::vector<Vec3> restOfWay(const std::vector<Vec3>& c, Vec3 at) {
+  if (c.size() < 3) return c;
+  std::size_t leg = 1;
+  float best = 1e9f;
+  for (std::size_t i = 1; i < c.size() && i <= 3; ++i) {
+    const Vec3 a = c[i - 1], b = c[i];
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float len2 = dx * dx + dz * dz;
+    float t = len2 > 1e-6f ? ((at.x - a.x) * dx + (at.z - a.z) * dz) / len2 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float d = flatDistance(at, Vec3{a.x + dx * t, at.y, a.z + dz * t});
+    if (d <= best + 0.01f) {
+      best = std::min(best, d);
+      leg = i;
+    }
+  }
+  std::vector<Vec3> rest{at};
+  rest.insert(rest.end(), c.begin() + static_cast<std::ptrdiff_t>(leg), c.end());
+  return rest;
+}
+
 float pathLength(const std::vector<Vec3>& c) {
   float l = 0;
   for (std::size_t i = 1; i < c.size(); ++i) l += flatDistance(c[i - 1], c[i]);
@@ -246,6 +293,7 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   }
   std::vector<Vec3> corners = path_.corners;
   if (corners.empty()) corners = {at, p.position};
+  if (driving) corners = restOfWay(corners, at);
   const float remaining = pathLength(corners) + flatDistance(corners.back(), p.position);
 
   if (remaining < bestDistance_ - 0.3f) {
@@ -255,8 +303,7 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
   // A barrier down across the way: she stops short of it and waits for it to lift, as a driver
   // does, rather than ramming it; one that stays down is reported by name.
   if (driving && now >= reverseUntil_) {
-    auto* car = body.getComponent<VehicleController>();
-    const float v = car ? std::fabs(car->currentSpeed()) / 3.6f : 0;
+    const float v = std::fabs(drive_.speed()) / 3.6f;
     const Vec3 ahead = lookAhead(corners, at, 6);
     if (GameObject* part = movingPartAhead(body, ahead, 2.5f + v * v / (2 * 3.0f))) {
       if (blockedSince_ < 0) {
@@ -285,22 +332,39 @@ void Autoplayer::moveTowards(const Point& p, GameObject& body, bool driving) {
     return;
   }
   walk_.stop(nullptr);
-  auto* vc = body.getComponent<VehicleController>();
-  const float speed = vc ? vc->currentSpeed() : 0;
-  // Stuck against something: back up a little with the wheels turned the other way.
+  const float speed = drive_.speed();
+  const Vec3 near = lookAhead(corners, at, 6);
+  const float nearTurn = std::fabs(headingError(body.transform.forward(), near - at));
+  // Backing up: stuck against something, a little with the wheels turned the other way; turning
+  // round, until the nose points along the way on.
   if (now < reverseUntil_) {
-    drive_.drive(a_.engine(), body, lookAhead(corners, at, 6), 0, true);
-    return;
+    if (!turningRound_ || nearTurn > 50) {
+      if (turningRound_) lastProgress_ = now;
+      drive_.drive(a_.engine(), body, near, 0, true);
+      return;
+    }
+    reverseUntil_ = now;
   }
+  turningRound_ = false;
   if (std::fabs(speed) < 1.5f && now - lastProgress_ > 2.5 && now - reverseUntil_ > 2.5) {
     reverseUntil_ = now + 1.5;
     return;
   }
-  const Vec3 aim = lookAhead(corners, at, std::max(5.0f, std::fabs(speed) * 0.35f));
+  // The way on lies behind her (she stopped nose in at the pumps, or ran past a turn): a driver
+  // backs round with the wheels locked and drives off the right way, where circling forwards at
+  // full lock would take a long car round a whole loop.
+  if (nearTurn > 110 && std::fabs(speed) < 8 && now - reverseUntil_ > 1.0) {
+    reverseUntil_ = now + 4;
+    turningRound_ = true;
+    lastProgress_ = now;
+    return;
+  }
+  const Vec3 aim = lookAhead(corners, at, std::max(7.0f, std::fabs(speed) * 0.35f));
   const float turn = std::fabs(headingError(body.transform.forward(), aim - at));
   // Slow enough to stop at the point (about 3 m/s²) and to take the corners.
   float target = std::min(30.0f, 3.6f * std::sqrt(2 * 2.5f * std::max(remaining - 1.0f, 0.0f)));
   if (turn > 20) target = std::min(target, 12.0f);
+  target = std::min(target, bendSpeed(corners, at));
   target = std::max(target, remaining > 1.0f ? 6.0f : 0.0f);
   drive_.drive(a_.engine(), body, aim, target, false);
 }
@@ -310,6 +374,7 @@ void Autoplayer::step() {
   const double now = e.time().time;
   GameObject* body = playerBody(e);
   const bool driving = body && body->getComponent<VehicleController>();
+  drive_.watch(e, driving ? body : nullptr);
 
   // A button that moves the level on: tapped once she has seen it, as `press` taps.
   // Of the buttons on screen, the one the lines on screen name (most words of its label in

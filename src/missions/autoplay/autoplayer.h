@@ -81,9 +81,10 @@ class Autoplayer {
   float bestDistance_ = 1e9f;
   double lastProgress_ = 0;
   double reverseUntil_ = -1;
-  double blockedSince_ = -1;  // since when a closed barrier has kept the car waiting
-  double idleSince_ = -1;     // since when nothing was on screen to make for or tap
-  std::string lastMadeFor_;   // the path of the last point she made for, kept once reached
+  bool turningRound_ = false;  // the backing up is a turn round, not a way out of being stuck
+  double blockedSince_ = -1;   // since when a closed barrier has kept the car waiting
+  double idleSince_ = -1;      // since when nothing was on screen to make for or tap
+  std::string lastMadeFor_;    // the path of the last point she made for, kept once reached
   // The last button tapped, so that a button a tap left on screen is not tapped again at once.
   Ref<UiControl> lastTapped_;
   long lastTapFrame_ = -1000;

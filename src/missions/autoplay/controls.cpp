@@ -124,7 +124,7 @@ void DriveControls::drive(const Engine& engine, GameObject& car, Vec3 aim, float
                           bool reverse) {
   auto* vc = car.getComponent<VehicleController>();
   if (!vc) return;
-  const float speed = vc->currentSpeed();
+  const float speed = speed_;
   float wanted = 0;
   if (reverse) {
     wanted = -clampf(headingError(car.transform.forward(), aim - car.transform.position()) /
@@ -156,10 +156,29 @@ void DriveControls::drive(const Engine& engine, GameObject& car, Vec3 aim, float
 void DriveControls::stop(const Engine& engine, GameObject* car) {
   left_.release();
   right_.release();
-  auto* vc = car ? car->getComponent<VehicleController>() : nullptr;
-  const float speed = vc ? vc->currentSpeed() : 0;
+  const float speed = car ? speed_ : 0;
   accelerate_.hold(engine, speed < -0.5f);
   brake_.hold(engine, speed > 0.5f);
+}
+
+void DriveControls::watch(const Engine& engine, GameObject* car) {
+  const double now = engine.time().time;
+  if (!car || car != watched_.get()) {
+    watched_ = car;
+    speed_ = 0;
+    if (car) lastAt_ = car->transform.position();
+    lastTime_ = now;
+    return;
+  }
+  // Judged over a moment (a tenth of a second), as an eye does: the drawn car moves by whole
+  // physics steps, so from one frame to the next at a high frame rate it seems to stand, then jump.
+  const double dt = now - lastTime_;
+  if (dt < 0.1) return;
+  const Vec3 at = car->transform.position();
+  const Vec3 moved = at - lastAt_;
+  speed_ = static_cast<float>(Vec3::dot(moved, flat(car->transform.forward())) / dt * 3.6);
+  lastAt_ = at;
+  lastTime_ = now;
 }
 
 void DriveControls::setGuide(Guide* guide) {

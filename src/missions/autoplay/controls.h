@@ -56,9 +56,14 @@ class WalkControls {
 };
 
 // Drives the car towards `aim` at about `speedKmh` (0: stop and hold the brake) with the pedals
-// and the arrows; `reverse` backs up with the steering turned the other way.
+// and the arrows; `reverse` backs up with the steering turned the other way. How fast the car
+// goes is what the driver sees (watch), never the car's own speedometer, which is not on screen.
 class DriveControls {
  public:
+  // Once a frame: the car's speed as it shows, from how far its drawn position moved along its
+  // nose over the last tenth of a second of game time (km/h, negative going backwards).
+  void watch(const Engine& engine, GameObject* car);
+  float speed() const { return speed_; }
   void drive(const Engine& engine, GameObject& car, Vec3 aim, float speedKmh, bool reverse);
   void stop(const Engine& engine, GameObject* car);
   void release();
@@ -69,6 +74,10 @@ class DriveControls {
   HeldControl brake_{"VehicleController", "pressBrake", "Down"};
   HeldControl left_{"VehicleController", "pressLeft", "Left"};
   HeldControl right_{"VehicleController", "pressRight", "Right"};
+  ObjectRef watched_;  // the car last looked at
+  Vec3 lastAt_;
+  double lastTime_ = 0;
+  float speed_ = 0;
 };
 
 // The signed angle in degrees from `forward` to `to` about the vertical axis, positive to the

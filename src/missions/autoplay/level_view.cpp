@@ -18,7 +18,9 @@
 #include "missions/video_recording.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/render/mesh.h"
 #include "platform/render/minimap.h"
+#include "platform/render/render_components.h"
 
 namespace elimia::autoplay {
 
@@ -54,6 +56,28 @@ const Collider* triggerOf(const GameObject& o) {
   return nullptr;
 }
 
+// What marks the point in the town as drawn: the object's own drawn shape (a bay's marking) or
+// its "Ring" child's (the pink ring), or null where nothing is drawn. A player makes for what
+// she sees and stands inside it; its volume, which she cannot see, is read only where nothing is
+// drawn.
+struct Drawn {
+  const GameObject* on = nullptr;  // the object whose frame the shape is drawn in
+  const MeshShape* shape = nullptr;
+};
+
+Drawn drawnMark(const GameObject& o) {
+  auto drawnShape = [](const GameObject& g) -> const MeshShape* {
+    const auto* v = g.getComponent<MeshVisual>();
+    const auto* m = g.getComponent<MeshShape>();
+    return v && m && v->enabled() && m->enabled() && g.activeInHierarchy() ? m : nullptr;
+  };
+  if (const MeshShape* m = drawnShape(o)) return {&o, m};
+  for (const GameObject* c : o.children())
+    if (c->name == "Ring")
+      if (const MeshShape* m = drawnShape(*c)) return {c, m};
+  return {};
+}
+
 bool markedOnMap(const GameObject& o) {
   if (const auto* m = o.getComponent<MinimapMarker>()) return m->enabled() && m->onMap();
   return false;
@@ -82,22 +106,25 @@ T* first(const Engine& engine) {
   return all.empty() ? nullptr : static_cast<T*>(all.front());
 }
 
-// A help page's Next while there is a page after it; on the last page, Skip.
+// A help page's Next, which shows on each page with a page after it; where none shows, the page
+// is the last one, and its Start (or the Skip beside it) ends the help. Read from the buttons on
+// screen, as a player reads on, never from the help's page count.
 UiControl* helpButton(const Engine& engine) {
-  HelpController* help = first<HelpController>(engine);
-  if (!help) return nullptr;
-  const bool morePages = help->helpIndex() + 1 < static_cast<int>(help->helpScreens.size());
-  if (morePages)
-    if (UiControl* next = tapControl(engine, "HelpController", "ShowNextHelpScreen")) return next;
+  if (!first<HelpController>(engine)) return nullptr;
+  if (UiControl* next = tapControl(engine, "HelpController", "ShowNextHelpScreen")) return next;
   return tapControl(engine, "HelpController", "SkipButtonPressed");
 }
 
-// The video level: each unlocked move while none is playing, then the record button, which
-// starts the takes and, once every move is done, ends the recording.
+// The video level: each unlocked move while none is playing (no bar part filled), then the
+// record button, which starts the takes and, once every move is done, ends the recording.
 UiControl* videoButton(const Engine& engine) {
   VideoRecordingLevelController* video = first<VideoRecordingLevelController>(engine);
   if (!video) return nullptr;
-  if (video->isButtonPressed) return nullptr;
+  // A move plays while its bar fills on screen: she watches it to the end before the next tap.
+  for (const auto& bar : video->FillBars)
+    if (const UiImage* img = bar.get();
+        img && img->object().activeInHierarchy() && img->fillAmount() > 0 && img->fillAmount() < 1)
+      return nullptr;
   for (std::size_t i = 0; i < video->AnimBttons.size(); ++i)
     if (UiButton* b = video->AnimBttons[i].get(); shown(b)) return b;
   return tapControl(engine, "VideoRecordingLevelController", "RecordButtonPressed");
@@ -119,7 +146,9 @@ std::vector<Point> activePoints(const Engine& engine) {
         }
         const Collider* trigger = point ? triggerOf(o) : nullptr;
         if (!trigger) return;
-        Vec3 centre = o.transform.localToWorld().multiplyPoint(trigger->center);
+        const Drawn mark = drawnMark(o);
+        Vec3 centre = mark.on ? mark.on->transform.position()
+                              : o.transform.localToWorld().multiplyPoint(trigger->center);
         centre.y = o.transform.position().y;
         points.push_back({&o, park ? PointKind::Park : PointKind::Reach, markedOnMap(o), centre});
       },
@@ -130,6 +159,18 @@ std::vector<Point> activePoints(const Engine& engine) {
 bool inside(const GameObject& point, Vec3 p, float margin) {
   const Collider* trigger = triggerOf(point);
   if (!trigger) return false;
+  if (const Drawn mark = drawnMark(point); mark.on) {
+    // Inside the drawn ring (or marking), `margin` in from its edge.
+    const Vec3 local = mark.on->transform.worldToLocal().multiplyPoint(p);
+    const Vec3 scale = mark.on->transform.lossyScale();
+    const float sx = std::fabs(scale.x), sz = std::fabs(scale.z);
+    const float hx = std::fabs(mark.shape->size.x) * 0.5f * sx - margin;
+    const float hz = std::fabs(mark.shape->size.z) * 0.5f * sz - margin;
+    const float x = local.x * sx, z = local.z * sz;
+    if (mark.shape->shape == MeshShapeKind::Cylinder || mark.shape->shape == MeshShapeKind::Sphere)
+      return std::hypot(x, z) <= std::max(std::min(hx, hz), 0.05f);
+    return std::fabs(x) <= std::max(hx, 0.05f) && std::fabs(z) <= std::max(hz, 0.05f);
+  }
   const Vec3 local = point.transform.worldToLocal().multiplyPoint(p) - trigger->center;
   if (const auto* box = dynamic_cast<const BoxCollider*>(trigger)) {
     const Vec3 scale = point.transform.lossyScale();
