@@ -179,6 +179,62 @@ class Browser:
         self.tap_at(q["x"] + q["w"] / 2, q["y"] + q["h"] / 2)
         return q
 
+    # ---- the page's frames held between the test's looks ----
+    # On a loaded machine software WebGL draws a frame or two a second, and each look of the
+    # test (a query, a touch) waits for the page's thread: unheld, she walks many frames between
+    # two looks and a 3 m volume passes under her unseen. Held, the page runs no frame while the
+    # test reads and decides; each step lets frames run one at a time, each after more than the
+    # game's longest frame step (0.25 s), so every frame advances the game by exactly that and
+    # the test reacts within a known number of frames whatever the load. The game's input is
+    # still touches alone; only the browser's animation frames are paced.
+    FRAME = 0.25  # the game's longest frame step (src/app/web_main.cpp), seconds of game time
+
+    GATE = """
+    (function() {
+      if (window.elimiaGate) return;
+      var raf = window.requestAnimationFrame.bind(window);
+      var gate = {held: false, budget: 0, waiting: [], timer: null, ran: 0};
+      function next() {
+        gate.timer = null;
+        if (!gate.held || gate.budget <= 0 || !gate.waiting.length) return;
+        gate.budget--;
+        var due = gate.waiting;
+        gate.waiting = [];
+        due.forEach(function(f) { raf(function(t) { gate.ran++; f(t); }); });
+      }
+      function schedule() { if (!gate.timer) gate.timer = setTimeout(next, 260); }
+      window.requestAnimationFrame = function(f) {
+        if (!gate.held) return raf(f);
+        gate.waiting.push(f);
+        if (gate.budget > 0) schedule();
+        return 0;
+      };
+      gate.step = function(n) { gate.budget += n; if (gate.waiting.length) schedule(); };
+      gate.free = function() {
+        gate.held = false; gate.budget = 0;
+        var due = gate.waiting; gate.waiting = [];
+        due.forEach(function(f) { raf(f); });
+      };
+      window.elimiaGate = gate;
+    })();
+    """
+
+    def hold(self):
+        """Holds the page's frames until `step` or `free`: the frame already asked for runs, and
+        the next one waits."""
+        self.js(self.GATE + "window.elimiaGate.held = true;")
+        self.wait("the page's frames held",
+                  lambda: self.js("return window.elimiaGate.waiting.length > 0"), 60)
+
+    def step(self, n=1, seconds=120):
+        """Lets `n` frames run (each a full 0.25 s of game time) and waits for them."""
+        target = self.status()["frames"] + n
+        self.js("window.elimiaGate.step(arguments[0]);", n)
+        self.wait("%d frame(s) of the page" % n, lambda: self.status()["frames"] >= target, seconds)
+
+    def free(self):
+        self.js("if (window.elimiaGate) window.elimiaGate.free();")
+
     def screenshot(self):
         import base64
         shot = self.cdp("Page.captureScreenshot", {"format": "png"})

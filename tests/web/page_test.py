@@ -278,37 +278,35 @@ def her_place(b):
     return w[0], w[2]
 
 
-def walk_to(b, target, arrived, what, stall=120, run_until=None):
-    """Walks her with the stick alone: a thumb down in the stick's area, then dragged, each tenth
-    of a second, the way the point lies from her as the camera looks (up on the stick is where
-    the camera faces). With `run_until`, a second thumb holds Run meanwhile, until that says
-    so. Lets go once `arrived()` says so. Fails when she has come no nearer for `stall` seconds
-    (a loaded machine draws software WebGL slowly, so the walk itself has no time limit of its
-    own). Returns her places as (seconds, x, z) and when the second thumb lifted (None if it
-    never held Run)."""
+def walk_to(b, target, arrived, what, limit=480, run_until=None):
+    """Walks her with the stick alone, the page's frames held (Browser.hold): a thumb down in the
+    stick's area, then dragged before each frame the way the point lies from her as the camera
+    looks (up on the stick is where the camera faces). With `run_until`, a second thumb holds
+    Run meanwhile, until that says so. Lets go once `arrived()` says so. Fails when she is not
+    there after `limit` frames (a quarter of a second of the game each). Returns her places as
+    (seconds of the game, x, z) and when the second thumb lifted (None if it never held Run)."""
     area = b.settled(STICK)
     cx, cy = area["x"] + area["w"] * 0.4, area["y"] + area["h"] * 0.6
     reach = min(area["w"], area["h"]) * 0.3  # past the full tilt
     thumb = (cx, cy)
+    # Each thumb comes down in a frame of its own before it moves: the stick's centre is where
+    # its thumb landed.
     b.touch("touchStart", [(0, thumb)])
+    b.step(1)
     run_at = None
     if run_until:
         q = b.settled("GameplayObj/CharacterCanvas/RunButton")
         run_at = (q["x"] + q["w"] / 2, q["y"] + q["h"] / 2)
         b.touch("touchStart", [(0, thumb), (1, run_at)])
+        b.step(1)
     lifted = None
     places = []
-    start = time.time()
-    best, best_at = None, start
     try:
-        while time.time() - best_at < stall:
+        for frame in range(limit):
             if arrived():
                 return places, lifted
             her = her_place(b)
-            places.append((time.time() - start, her[0], her[1]))
-            away = ((target[0] - her[0]) ** 2 + (target[1] - her[1]) ** 2) ** 0.5
-            if best is None or away < best - 0.3:
-                best, best_at = away, time.time()
+            places.append((frame * b.FRAME, her[0], her[1]))
             cam = b.query("CharacterCamera")
             dx, dz = target[0] - her[0], target[1] - her[1]
             fwd = (cam["forward"][0], cam["forward"][2])
@@ -317,19 +315,22 @@ def walk_to(b, target, arrived, what, stall=120, run_until=None):
             side_amount = dx * right[0] + dz * right[1]
             n = (up_amount ** 2 + side_amount ** 2) ** 0.5 or 1
             # Near the point the thumb eases off, as a player's does, so that she stops on it
-            # rather than past it (a frame in software WebGL can be a long step).
+            # rather than past it.
             tilt = reach * min(1.0, max(0.3, (dx * dx + dz * dz) ** 0.5 / 3))
             # Screen y grows downwards: the thumb goes up to walk where the camera faces.
             thumb = (cx + tilt * side_amount / n, cy - tilt * up_amount / n)
             if run_at and run_until():
-                b.touch("touchEnd", [(0, thumb)])  # the Run thumb lifts, the stick's stays
-                run_at, lifted = None, time.time() - start
+                # The Run thumb lifts, the stick's stays: the protocol lifts every finger that
+                # a move no longer lists (an end lists none).
+                b.touch("touchMove", [(0, thumb)])
+                run_at, lifted = None, frame * b.FRAME
             points = [(0, thumb)] + ([(1, run_at)] if run_at else [])
             b.touch("touchMove", points)
-            time.sleep(0.1)
+            b.step(1)
         her = her_place(b)
-        raise AssertionError("%s: she came no nearer for %d s; she is at (%.1f, %.1f)\n"
-                             "the game's log:\n%s" % (what, stall, her[0], her[1], b.log()))
+        raise AssertionError("%s: not there after %d frames (%.0f s of the game); she is at "
+                             "(%.1f, %.1f)\nthe game's log:\n%s"
+                             % (what, limit, limit * b.FRAME, her[0], her[1], b.log()))
     finally:
         b.touch("touchEnd", [])
 
@@ -366,35 +367,64 @@ def level_zero_by_touch(server):
         town_drawn(b, "the start")
 
         # Out through the garden gate, over the crossing, to the bakery's door: the pick button.
+        # The page's frames are held while the test looks and decides, as a player reacts
+        # within a few frames; a loaded machine otherwise lets her walk on for many frames
+        # between two looks.
         door = b.query("World/Town/BakeryDoor")
         expect(door.get("found"), "no bakery door in the town", b)
         shut = door["forward"]
-        bread = b.query(LEVEL0 + "PickUpBread")["world"]
-        seen = [0]
+        step_at = b.query(LEVEL0 + "PickUpBread")["world"]
+        doorway = b.query(LEVEL0 + "BakeryDoorway")["world"]
+        # Where the step's ring meets the doorway's volume, so that the door opens for her too.
+        counter = ((step_at[0] + doorway[0]) / 2, (step_at[2] + doorway[2]) / 2)
+        pick = "GameplayObj/MainCanvas/PickItemButton"
 
-        def at_the_counter():
-            # The button stays in sight for half a second: she is in the step's place, not
-            # passing through it (the step may also stand her at its own spot).
-            seen[0] = seen[0] + 1 if b.shown("GameplayObj/MainCanvas/PickItemButton") else 0
-            return seen[0] >= 5
+        def near(point, metres):
+            her = her_place(b)
+            return ((her[0] - point[0]) ** 2 + (her[1] - point[1]) ** 2) ** 0.5 < metres
 
+        b.hold()
         step("walking to the bakery")
-        walked, _ = walk_to(b, (bread[0], bread[2]), at_the_counter, "the bakery's door")
+        walked = []
+        for attempt in range(3):
+            part, _ = walk_to(b, counter, lambda: b.shown(pick) and near(counter, 0.6),
+                              "the bakery's door")
+            walked = walked or part
+            # The thumb lifted: she comes to rest, and the button stays while she stands there.
+            for _ in range(4):
+                b.step(1)
+            if b.shown(pick):
+                break
+            step("the Pick up button went as she came to rest; walking on (%d)" % attempt)
+        expect(b.shown(pick), "the Pick up button is not shown with her at the bakery's door", b)
         step("at the bakery's door, her speed %.2f m/s" % (speed(walked, 2, walked[-1][0]) or 0))
         # The door swings open as she comes up to it.
-        b.wait("the bakery's door swinging open", lambda: sum(
-            a * c for a, c in zip(shut, b.query("World/Town/BakeryDoor")["forward"])) < 0.5,
-            20)
+        for _ in range(40):
+            if sum(a * c for a, c in zip(shut, b.query("World/Town/BakeryDoor")["forward"])) < 0.5:
+                break
+            b.step(1)
+        expect(sum(a * c for a, c in zip(shut, b.query("World/Town/BakeryDoor")["forward"])) < 0.5,
+               "the bakery's door did not swing open with her at it", b)
         town_drawn(b, "the bakery")
-        tap_drawn(b, "GameplayObj/MainCanvas/PickItemButton")
+        # The button is still there after those frames: it does not go from under a thumb.
+        q = b.settled(pick)
+        ink = b.screenshot().ink(*device(q))
+        expect(0.02 < ink < 0.8, "no Pick up button drawn where the game says (ink %.3f)" % ink, b)
+        at = (q["x"] + q["w"] / 2, q["y"] + q["h"] / 2)
+        b.touch("touchStart", [(0, at)])
+        b.step(1)
+        b.touch("touchEnd", [])
+        b.step(1)
+        b.free()
 
         # The loaf bought, the next point: home.
-        b.wait("the walk home", lambda: b.query(LEVEL0 + "WalkHome").get("active"), 60)
-        b.wait("the walking controls after the loaf", lambda: b.shown(STICK), 60)
+        b.wait("the walk home", lambda: b.query(LEVEL0 + "WalkHome").get("active"), 300)
+        b.wait("the walking controls after the loaf", lambda: b.shown(STICK), 300)
         home = b.query(LEVEL0 + "WalkHome")["world"]
         done = "GameplayScreens/CompleteScreen/Frame/HomeButton"
         # Two thumbs on the way home: the stick steers while the other holds Run, for the first
         # half of the way; then Run lifts and the stick's thumb walks her on alone.
+        b.hold()
         setout = her_place(b)
         half = ((setout[0] - home[0]) ** 2 + (setout[1] - home[2]) ** 2) ** 0.5 / 2
 
@@ -403,21 +433,22 @@ def level_zero_by_touch(server):
             return ((her[0] - home[0]) ** 2 + (her[1] - home[2]) ** 2) ** 0.5 < half
 
         step("walking home, running for half the way")
-        homeward, lifted = walk_to(b, (home[0], home[2]), lambda: b.shown(done), "home",
+        # Home once the step there takes her (the walking controls go for its cut-scene).
+        homeward, lifted = walk_to(b, (home[0], home[2]), lambda: not b.shown(STICK), "home",
                                    run_until=halfway)
+        b.free()
         expect(lifted is not None, "she was home before the Run thumb lifted", b)
-        # Speeds in the page's own seconds, which a loaded machine stretches: the run is judged
-        # against the walk right after it, drawn under the same load.
+        # Speeds in the game's own seconds (each held frame is a quarter of a second of it).
         walking = speed(walked, 2, walked[-1][0])
-        running = speed(homeward, 2, lifted)
-        settle = min(5.0, (homeward[-1][0] - lifted) / 3)
+        running = speed(homeward, 1, lifted)
+        settle = min(2.0, (homeward[-1][0] - lifted) / 3)
         walking_on = speed(homeward, lifted + settle, homeward[-1][0])
         figure("on foot %.2f m/s, running with the second thumb %.2f m/s, walking on %.2f m/s"
                % (walking or 0, running or 0, walking_on or 0))
         expect(running and walking_on and running > 1.3 * walking_on,
                "the second thumb on Run did not make her run: %s m/s running, then %s m/s "
                "walking on" % (running, walking_on), b)
-        b.settled(done)
+        b.settled(done, 300)
         shot = b.screenshot()
         for button in ("NextButton", "HomeButton"):
             q = b.shown("GameplayScreens/CompleteScreen/Frame/" + button)
