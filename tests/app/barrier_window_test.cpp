@@ -25,7 +25,9 @@ constexpr const char* kWatchingCamera = R"(  - name: BarrierWatch
       - {class: Camera, order: 10, verticalFov: 45, farPlane: 400}
 )";
 
-// The Sedan (blue), so that no red but the arm's stripes stands near the barrier.
+// The Sedan (blue), so that no red near the barrier but the arm's stripes and the car's rear
+// lights, which stand lower than the lifted arm. Once the car stands in the sensor, the arm's
+// collider rising to its lifted place says that the lifting clip has played.
 constexpr const char* kScript = R"(set-pref SelectedLevel int 5
 set-pref UnlockedLevels int 6
 set-pref SelectedVehicle int 1
