@@ -2,8 +2,10 @@
 """Draws the town seen from above with each level's route, and writes the per-level tables of
 docs/LEVELS.md, from the scene data itself (assets/scenes), so that both stay true when the town
 or a level changes. Run from anywhere: python3 scripts/level_map.py [--check]. It writes
-docs/levels_map.svg and rewrites the part of docs/LEVELS.md between the levels markers; with
---check it writes nothing and exits 1 when either would change."""
+docs/levels_map.svg and rewrites the part of docs/LEVELS.md between the levels markers (with
+each level's two pictures from the window, docs/levels/level_N_start.png and _task.png, where
+scripts/level_pictures has made them); with --check it writes nothing and exits 1 when either
+would change."""
 
 import copy
 import math
@@ -17,6 +19,8 @@ SCENES = ROOT / "assets" / "scenes"
 PREFABS = SCENES / "prefabs"
 DOC = ROOT / "docs" / "LEVELS.md"
 SVG = ROOT / "docs" / "levels_map.svg"
+# Each level's two pictures from the game in the window (scripts/level_pictures).
+PICTURES = ROOT / "docs" / "levels"
 BEGIN, END = "<!-- levels:begin -->", "<!-- levels:end -->"
 
 # The mission components that make an object a point of a level's chain, with the kind shown.
@@ -220,6 +224,13 @@ def tables(infos, levels):
         lines.append(f"Objective: \"{info.get('ObjectiveText', '')}\". Start at "
                      f"({start[0]:.0f}, {start[1]:.0f}).")
         lines.append("")
+        start_png, task_png = f"level_{n}_start.png", f"level_{n}_task.png"
+        if (PICTURES / start_png).exists() and (PICTURES / task_png).exists():
+            lines.append("| At the start | In the middle of its task |")
+            lines.append("|---|---|")
+            lines.append(f"| ![Level {n} at its start](levels/{start_png}) "
+                         f"| ![Level {n} in the middle of its task](levels/{task_png}) |")
+            lines.append("")
         lines.append("| Point | Kind | Where (x, z) |")
         lines.append("|---|---|---|")
         for path, kind, x, z in points:

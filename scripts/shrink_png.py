@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Scales a screenshot down for the level-selection pictures and docs/LEVELS.md.
 
-    shrink_png.py IN.png OUT.png WIDTH HEIGHT
+    shrink_png.py IN.png OUT.png WIDTH HEIGHT [X Y W H]
 
-Reads an 8-bit RGB or RGBA PNG (as the game's `screenshot` writes), crops it to the wanted
-aspect about its centre, averages it down (box filter) and writes an RGB PNG. Python's standard
-library only.
+Reads an 8-bit RGB or RGBA PNG (as the game's `screenshot` writes), keeps the rectangle X Y W H
+of it when given (pixels from the top left), crops that to the wanted aspect about its centre,
+averages it down (box filter) and writes an RGB PNG. Python's standard library only.
 """
 import struct
 import sys
@@ -73,12 +73,18 @@ def write_png(path, w, h, pixels):
 def main():
     src, dst, tw, th = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     w, h, bpp, rows = read_png(src)
-    # Crop to the target's aspect about the centre.
-    if w * th > h * tw:
-        cw, ch = h * tw // th, h
+    bx, by, bw, bh = 0, 0, w, h
+    if len(sys.argv) >= 9:
+        bx, by, bw, bh = (int(v) for v in sys.argv[5:9])
+        if bx < 0 or by < 0 or bw < 1 or bh < 1 or bx + bw > w or by + bh > h:
+            raise SystemExit("%s: the rectangle %d %d %d %d lies outside its %dx%d pixels"
+                             % (src, bx, by, bw, bh, w, h))
+    # Crop to the target's aspect about the rectangle's centre.
+    if bw * th > bh * tw:
+        cw, ch = bh * tw // th, bh
     else:
-        cw, ch = w, w * th // tw
-    x0, y0 = (w - cw) // 2, (h - ch) // 2
+        cw, ch = bw, bw * th // tw
+    x0, y0 = bx + (bw - cw) // 2, by + (bh - ch) // 2
     out = bytearray(tw * th * 3)
     for ty in range(th):
         ya, yb = y0 + ty * ch // th, y0 + (ty + 1) * ch // th

@@ -1,21 +1,30 @@
-// Test support for the window tests that play a script in the real game: the game run in the
-// desktop window on a virtual X server, in a work folder of its own with a copy of the assets
-// (the shipped files linked, test scenes added) and its own cache and saved data.
+// Test support: the game played in the desktop window on a virtual X server from a script, under
+// a copy of the shipped assets folder in which a test replaces or adds scene files (a scene of
+// its own, or a level with a watching camera added), so that the shipped files stay untouched.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace elimia::test {
 
-// Runs the game in the window on `script` (its relative paths, such as screenshots, land in the
-// work folder, which has a "shots" folder) with the scene files `scenes` (file name, YAML text)
-// added beside the shipped ones. Returns the work folder, or an empty path when the game did not
-// end well within `seconds` (reported as a test failure with the game's log).
-std::filesystem::path runGameInWindow(
-    const std::string& name, const std::string& script,
-    const std::vector<std::pair<std::string, std::string>>& scenes = {}, double seconds = 240);
+struct GameWindowRun {
+  std::filesystem::path work;  // the run's folder: its screenshots land in work/"shots"
+  std::string log;             // the game's standard output and error
+  int exitCode = -1;           // -1: no display, a timeout or a signal
+  std::string error;           // why the run could not start ("" when it ran)
+};
+
+// Runs the game in a window of 1280x720 on `script` (with `--seed 1` and a fresh data folder),
+// for at most `seconds`. `sceneFiles` maps paths under the scenes folder
+// ("prefabs/levels/Level5.yaml") to the text they hold in this run's copy. The folder is
+// work/"elimia-window-NAME-PID" under the temporary folder, emptied first.
+GameWindowRun runGameInWindow(const std::string& name, const std::string& script,
+                              const std::map<std::string, std::string>& sceneFiles,
+                              double seconds = 300);
+
+// The shipped text of a scene file (a path under the scenes folder), "" when it cannot be read.
+std::string shippedSceneText(const std::string& path);
 
 }  // namespace elimia::test

@@ -77,15 +77,16 @@ unsigned commonColour(const Png& png, int y0, int y1) {
   return best;
 }
 
-// Runs the game in the window (see runGameInWindow) and checks that no animator complained
-// about a clip its model lacks.
+// Runs the game in the window (see runGameInWindow) and checks that it ended well and that no
+// animator complained about a clip its model lacks; returns the work folder, empty on a failure.
 fs::path runInWindow(const std::string& name, const std::string& script,
-                     const std::vector<std::pair<std::string, std::string>>& scenes) {
-  const fs::path work = runGameInWindow("heroine-" + name, script, scenes);
-  if (work.empty()) return {};
-  const std::string log = readFile(work / "game.log");
-  EXPECT_EQ(log.find("Animator on"), std::string::npos) << log;
-  return work;
+                     const std::map<std::string, std::string>& scenes) {
+  const GameWindowRun run = runGameInWindow("heroine-" + name, script, scenes, 240);
+  EXPECT_TRUE(run.error.empty()) << run.error;
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  if (!run.error.empty() || run.exitCode != 0) return {};
+  EXPECT_EQ(run.log.find("Animator on"), std::string::npos) << run.log;
+  return run.work;
 }
 
 TEST(HeroineWindow, HerPoseChangesInsideHerOutlineWhileSheWalks) {

@@ -83,8 +83,10 @@ int textPixels(const Png& shot) {
 }
 
 TEST(HudWindow, TheInstructionBoxStandsUnderTheClockAndEasesToALighterLookStillShown) {
-  const fs::path work = runGameInWindow("instruction-box", kBoxScript);
-  ASSERT_FALSE(work.empty());
+  const GameWindowRun run = runGameInWindow("instruction-box", kBoxScript, {});
+  ASSERT_TRUE(run.error.empty()) << run.error;
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  const fs::path& work = run.work;
   Png full, lighter;
   ASSERT_TRUE(full.load(work / "shots" / "box_full.png"));
   ASSERT_TRUE(lighter.load(work / "shots" / "box_lighter.png"));

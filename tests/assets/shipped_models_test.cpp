@@ -447,8 +447,11 @@ TEST(ShippedArt, ModelsAndSoundsStayWithinTheirBudget) {
   };
   const std::uintmax_t models = folderBytes(modelsDir());
   const std::uintmax_t sounds = folderBytes(assetDirectory() / "audio");
+  // The pictures too: the level-selection pictures are screenshots of the game, shrunk.
+  const std::uintmax_t pictures = folderBytes(assetDirectory() / "pictures");
   EXPECT_LE(models, 12u << 20) << "models: " << models << " bytes";
-  EXPECT_LE(models + sounds, 24u << 20) << "models and sounds: " << models + sounds << " bytes";
+  EXPECT_LE(models + sounds + pictures, 24u << 20)
+      << "models, sounds and pictures: " << models + sounds + pictures << " bytes";
 }
 
 }  // namespace
