@@ -99,11 +99,11 @@ TEST_F(Levels, EachLevelHoldsTheComponentsItsPlacementNeeds) {
       {2, {"LevelfailOnTrigger"}},
       {3, shopping},
       {4, {"StoryController", "MoveCamera"}},
-      {5, {"BarrierController"}},
+      {5, {"BarrierController", "CarControls", "LevelHandler"}},
       {6, {"MoveObjectController", "MoveableObject"}},
       {8, {"VideoRecordingLevelController"}},
       {9, {"CollisionAndTriggerHandler"}},
-      {11, shopping},
+      {11, {"vPickupItem", "LevelHandler"}},
       {12, {"LevelfailOnTrigger"}},
       {13, {"CollectItem", "StarsCounter"}},
   };
