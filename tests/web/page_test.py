@@ -320,9 +320,9 @@ def walk_to(b, target, arrived, what, limit=480, run_until=None):
             # Screen y grows downwards: the thumb goes up to walk where the camera faces.
             thumb = (cx + tilt * side_amount / n, cy - tilt * up_amount / n)
             if run_at and run_until():
-                # The Run thumb lifts, the stick's stays: the protocol lifts every finger that
-                # a move no longer lists (an end lists none).
-                b.touch("touchMove", [(0, thumb)])
+                # The Run thumb lifts, the stick's stays: the protocol's end lifts the fingers
+                # it lists (an end listing the stick's would lift that one instead).
+                b.touch("touchEnd", [(1, run_at)])
                 run_at, lifted = None, frame * b.FRAME
             points = [(0, thumb)] + ([(1, run_at)] if run_at else [])
             b.touch("touchMove", points)
