@@ -281,10 +281,12 @@ TEST(WindowReplay, ALevelPlayedOnTheKeyboardReplaysHeadlessAndInTheWindowBitForB
                     (work / "headless").string()},
                    x.display(), work / "headless.log", inWork);
     ASSERT_EQ(headless.wait(120), 0) << readFile(work / "headless.log");
+    // The window replays every recorded frame, however slowly the software renderer draws
+    // them on a busy machine: the limit only guards against a replay that never ends.
     Child windowed(
         {ELIMIA_BINARY, "--script", "replay.txt", "--data-dir", (work / "windowed").string()},
         x.display(), work / "windowed.log", inWork);
-    ASSERT_EQ(windowed.wait(180), 0) << readFile(work / "windowed.log");
+    ASSERT_EQ(windowed.wait(420), 0) << readFile(work / "windowed.log");
   }
 
   const std::vector<std::string> played = gameLog(work / "played.log");
