@@ -10,7 +10,6 @@
 
 #include "app/game_window_fixture.h"
 #include "platform/desktop/display_fixture.h"
-#include "support/read_file.h"
 
 namespace elimia::test {
 namespace {

@@ -150,6 +150,15 @@ class Poses : public ::testing::Test {
     a->assignController(c);
     return a;
   }
+  // The rig playing its elbow bend, its right hand reaching through the IK pass when given a goal.
+  Animator* bendingArm() {
+    Animator* a = rig(R"(
+layers:
+  - states: [{name: Bend, clip: Bend}]
+)");
+    a->rightHand = "Root/Shoulder/Elbow/Hand";
+    return a;
+  }
   GameObject* node(const char* path) { return engine_.roots()[0]->find(path); }
   float elbowDegrees() {
     return Quat::angle(Quat::identity(), node("Root/Shoulder/Elbow")->transform.localRotation);
@@ -315,11 +324,7 @@ layers:
 
 // The IK pass on the posed arm: Shoulder -> Elbow -> Hand, 0.5 m each, shoulder at (-0.2, 1, 0).
 TEST_F(Poses, TwoBoneIkReachesTheGoalAndBendsTowardTheHint) {
-  Animator* a = rig(R"(
-layers:
-  - states: [{name: Bend, clip: Bend}]
-)");
-  a->rightHand = "Root/Shoulder/Elbow/Hand";
+  Animator* a = bendingArm();
   const Vec3 shoulder{-0.2f, 1, 0};
   struct Case {
     const char* name;
@@ -399,17 +404,11 @@ layers:
   }
 }
 
-// Playback at the pace of the ground speed: a foot that sweeps back 0.7 m in half a second
-// (a stride authored for 1.4 m/s) stays planted while the body moves at walk and run speeds.
 // A prop held under the hand, read every frame while the clip bends the elbow, the IK pass
 // takes the hand to a goal and the character is moved: each read sees the pose written since
 // the last one (the world placement kept from the previous frame is never served stale).
 TEST_F(Poses, APropUnderABoneFollowsThePoseItWasReadBefore) {
-  Animator* a = rig(R"(
-layers:
-  - states: [{name: Bend, clip: Bend}]
-)");
-  a->rightHand = "Root/Shoulder/Elbow/Hand";
+  Animator* a = bendingArm();
   frames(1);
   GameObject* prop = engine_.createObject("Prop", node("Root/Shoulder/Elbow/Hand"));
   prop->transform.localPosition = {0, 0.1f, 0};
@@ -446,6 +445,8 @@ layers:
   EXPECT_GT(Vec3::distance(prop->transform.position(), start), 5.0f);
 }
 
+// Playback at the pace of the ground speed: a foot that sweeps back 0.7 m in half a second
+// (a stride authored for 1.4 m/s) stays planted while the body moves at walk and run speeds.
 TEST_F(Poses, StridesFollowTheGroundSpeedSoTheFootDoesNotSlide) {
   GameObject* walker = engine_.createObject("Walker");
   engine_.createObject("Foot", walker);
